@@ -1,0 +1,414 @@
+#include "battle/model.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "battle/services.h"
+
+namespace battle {
+namespace {
+
+// Decimal text with optional blanks, sign, fraction and exponent; nothing else.
+std::optional<double> parseNumber(std::string_view text) {
+    std::string buffer(text);
+    const char* begin = buffer.c_str();
+    while (*begin == ' ' || *begin == '\t') ++begin;
+    if (*begin == '\0') return std::nullopt;
+    const char* p = begin;
+    if (*p == '+' || *p == '-') ++p;
+    if (!((*p >= '0' && *p <= '9') || *p == '.')) return std::nullopt;  // no hex, inf, nan
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    double number = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE || !std::isfinite(number)) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return std::nullopt;
+    return number;
+}
+
+StatBlock makeDefaults() {
+    static const char* const keys[] = {"create_time",
+                                       "expire_time",
+                                       "apply_time",
+                                       "duration_time",
+                                       "interval_time",
+                                       "paused_time",
+                                       "health",
+                                       "health_restore",
+                                       "anti_health_restore",
+                                       "mana",
+                                       "mana_restore",
+                                       "anti_mana_restore",
+                                       "attack",
+                                       "anti_attack",
+                                       "anti_attack_percent",
+                                       "attack_speed",
+                                       "anti_attack_speed",
+                                       "attack_strong",
+                                       "anti_attack_strong",
+                                       "attack_strong_chance",
+                                       "anti_attack_strong_chance",
+                                       "attack_range",
+                                       "anti_attack_range",
+                                       "force_damage",
+                                       "anti_force_damage",
+                                       "force_damage_percent",
+                                       "skill_attack",
+                                       "anti_skill_attack",
+                                       "skill_attack_percent",
+                                       "anti_skill_attack_percent",
+                                       "skill_attack_percent_chance",
+                                       "anti_skill_attack_percent_chance",
+                                       "skill_speed",
+                                       "anti_skill_speed",
+                                       "skill_interval",
+                                       "anti_skill_interval",
+                                       "skill_health_cost",
+                                       "anti_skill_health_cost",
+                                       "skill_mana_cost",
+                                       "anti_skill_mana_cost",
+                                       "wind_mana_cost",
+                                       "anti_wind_mana_cost",
+                                       "skill_gold_cost",
+                                       "anti_skill_gold_cost",
+                                       "move_speed",
+                                       "anti_move_speed",
+                                       "move_delta",
+                                       "anti_move_delta",
+                                       "move_delta_gap",
+                                       "knockback",
+                                       "anti_knockback",
+                                       "anti_knockback_percent",
+                                       "knockback_chance",
+                                       "anti_knockback_chance",
+                                       "pierce",
+                                       "anti_pierce",
+                                       "pierce_chance",
+                                       "anti_pierce_chance",
+                                       "barrier",
+                                       "anti_barrier",
+                                       "barrier_chance",
+                                       "anti_barrier_chance",
+                                       "superbomb",
+                                       "anti_superbomb",
+                                       "gold_chance",
+                                       "anti_gold_chance",
+                                       "change_gold_chance",
+                                       "anti_change_gold_chance",
+                                       "change_mushroom_chance",
+                                       "anti_change_mushroom_chance",
+                                       "elemental_fire_chance",
+                                       "anti_elemental_fire_chance",
+                                       "elemental_ice_chance",
+                                       "anti_elemental_ice_chance",
+                                       "elemental_lightning_chance",
+                                       "anti_elemental_lightning_chance",
+                                       "immunity",
+                                       "anti_immunity",
+                                       "immunity_chance",
+                                       "anti_immunity_chance"};
+    StatBlock block;
+    for (const char* key : keys) block.set(key, 0.0);
+    for (const char* drain : {"drain_dual", "drain_health", "drain_mana"}) {
+        const std::string d = drain;
+        for (const std::string& key :
+             {d, "anti_" + d, d + "_chance", "anti_" + d + "_chance", d + "_percent",
+              "anti_" + d + "_percent", d + "_percent_chance", "anti_" + d + "_percent_chance"})
+            block.set(key, 0.0);
+    }
+    block.set("anti_change_mushroom_chance", 100.0);
+    return block;
+}
+
+const std::map<std::string, std::vector<std::string>, std::less<>>& categories() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
+        {"hit",
+         {"attack", "attack_strong", "attack_range", "knockback", "pierce", "drain_dual",
+          "drain_dual_percent", "drain_health", "drain_health_percent", "drain_mana",
+          "drain_mana_percent", "barrier", "superbomb", "force_damage", "force_damage_percent"}},
+        {"knockback", {"knockback"}},
+        {"move", {"move_speed", "move_delta", "move_delta_gap", "attack_range"}},
+        {"health", {"health", "health_restore"}},
+        {"mana", {"mana", "mana_restore"}},
+        {"ui", {"health", "mana"}},
+        {"skill",
+         {"health", "mana", "skill_health_cost", "skill_mana_cost", "wind_mana_cost",
+          "skill_gold_cost", "skill_attack", "skill_attack_percent", "skill_speed",
+          "skill_interval"}},
+        {"debuff",
+         {"change_gold", "change_mushroom", "elemental_fire", "elemental_ice",
+          "elemental_lightning", "immunity"}},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::optional<double> StatValue::number() const {
+    if (const double* n = std::get_if<double>(&value_)) return *n;
+    return std::nullopt;
+}
+
+bool StatValue::held() const {
+    if (const bool* flag = std::get_if<bool>(&value_)) return *flag;
+    return true;
+}
+
+StatBlock::StatBlock(std::initializer_list<std::pair<const std::string, StatValue>> values)
+    : values_(values) {}
+
+StatBlock StatBlock::fromJson(const nlohmann::json& record) {
+    StatBlock block;
+    if (!record.is_object()) return block;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const auto& v = it.value();
+        if (v.is_boolean()) {
+            block.set(it.key(), v.get<bool>());
+        } else if (v.is_number()) {
+            double n = v.get<double>();
+            if (std::isfinite(n)) block.set(it.key(), n);
+        } else if (v.is_string()) {
+            block.set(it.key(), std::string_view(v.get_ref<const std::string&>()));
+        }
+    }
+    return block;
+}
+
+void StatBlock::set(const std::string& key, std::string_view text) {
+    if (auto n = parseNumber(text)) values_[key] = *n;
+}
+
+void StatBlock::overlay(const StatBlock& other) {
+    for (const auto& [key, value] : other.values_) values_[key] = value;
+}
+
+const StatValue* StatBlock::find(const std::string& key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &it->second;
+}
+
+bool StatBlock::held(const std::string& key) const {
+    const StatValue* v = find(key);
+    return v && v->held();
+}
+
+std::optional<double> StatBlock::number(const std::string& key) const {
+    const StatValue* v = find(key);
+    return v ? v->number() : std::nullopt;
+}
+
+std::optional<double> StatBlock::value(const std::string& key) const {
+    auto n = number(key);
+    if (n && *n != 0) return n;
+    return std::nullopt;
+}
+
+double StatBlock::numberOr(const std::string& key, double fallback) const {
+    return number(key).value_or(fallback);
+}
+
+nlohmann::json StatBlock::toJson() const {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, value] : values_) {
+        if (auto n = value.number())
+            out[key] = *n;
+        else
+            out[key] = value.held();
+    }
+    return out;
+}
+
+const StatBlock& StatModel::defaults() {
+    static const StatBlock block = makeDefaults();
+    return block;
+}
+
+const std::vector<std::string>& StatModel::category(std::string_view name) {
+    static const std::vector<std::string> none;
+    const auto& table = categories();
+    auto it = table.find(name);
+    return it == table.end() ? none : it->second;
+}
+
+std::shared_ptr<StatModel> StatModel::create(const StatBlock& stats) {
+    auto model = std::make_shared<StatModel>();
+    model->inner = defaults();
+    model->inner.set("create_time", static_cast<double>(now()));
+    model->inner.overlay(stats);
+    return model;
+}
+
+void StatModel::report(const std::string& phase, const std::shared_ptr<StatModel>& subject,
+                       const std::shared_ptr<StatModel>& object, std::optional<double> value) {
+    auto listener = delegate.lock();
+    if (!listener) return;
+    ModelEvent event;
+    event.phase = phase;
+    event.target = shared_from_this();
+    event.subject = subject;
+    event.object = object;
+    event.value = value;
+    listener->notifyModel(event);
+}
+
+std::optional<StatValue> StatModel::readModifier(const std::string& key,
+                                                 const std::shared_ptr<StatModel>& subject,
+                                                 const std::shared_ptr<StatModel>& object,
+                                                 std::optional<double> value) {
+    if (isExpire()) return std::nullopt;
+    const StatValue* held = inner.find(key);
+    if (!held || !held->held()) return std::nullopt;
+    const StatValue copy = *held;  // the delegate may change or unhang this model
+    report(key, subject, object, value);
+    return copy;
+}
+
+StatModel::Parts StatModel::statParts(const std::string& key,
+                                      const std::shared_ptr<StatModel>& object, bool readOpponent) {
+    auto self = shared_from_this();
+    Parts parts;
+    parts.own = inner.number(key);
+    // Snapshot: a modifier's delegate may unhang it during the read.
+    const auto modifiers = outer;
+    for (const auto& [name, modifier] : modifiers) {
+        if (!modifier) continue;
+        if (auto m = modifier->readModifier(key, self, object, std::nullopt)) {
+            parts.own = parts.own.value_or(0) + m->number().value_or(0);
+        }
+    }
+    if (!parts.own || *parts.own == 0) return parts;
+    double result = *parts.own;
+    if (object && readOpponent) {
+        const std::string antiKey = "anti_" + key;
+        const std::string shareKey = antiKey + "_percent";
+        std::optional<double> anti = object->inner.number(antiKey);
+        std::optional<double> share = object->inner.number(shareKey);
+        const auto opponentModifiers = object->outer;
+        for (const auto& [name, modifier] : opponentModifiers) {
+            if (!modifier) continue;
+            if (auto m = modifier->readModifier(antiKey, self, object, anti))
+                anti = anti.value_or(0) + m->number().value_or(0);
+            if (auto m = modifier->readModifier(shareKey, self, object, anti))
+                share = share.value_or(0) + m->number().value_or(0);
+        }
+        if (anti) result -= *anti;
+        if (share) result -= *parts.own * *share / 100.0;
+    }
+    if (result >= 0) parts.result = result;
+    return parts;
+}
+
+std::optional<double> StatModel::statValue(const std::string& key,
+                                           const std::shared_ptr<StatModel>& object) {
+    return statParts(key, object, true).result;
+}
+
+StatModel::Verdict StatModel::forceVerdict(const std::string& forceKey,
+                                           const std::shared_ptr<StatModel>& object, double value) {
+    auto self = shared_from_this();
+    auto firstFlag = [&](StatModel& owner, const std::string& key) {
+        if (owner.inner.held(key)) return true;
+        const auto modifiers = owner.outer;
+        for (const auto& [name, modifier] : modifiers) {
+            if (!modifier) continue;
+            if (auto m = modifier->readModifier(key, self, object, value)) return m->held();
+        }
+        return false;
+    };
+    const bool own = firstFlag(*this, forceKey);
+    const bool anti = object && firstFlag(*object, "anti_" + forceKey);
+    if (own && !anti) return Verdict::Force;
+    if (anti && !own) return Verdict::Forbid;
+    return Verdict::Undecided;
+}
+
+std::optional<double> StatModel::rolledValue(const std::string& key,
+                                             const std::shared_ptr<StatModel>& object) {
+    auto v = statValue(key, object);
+    if (!v) return std::nullopt;
+    switch (forceVerdict(key + "_chance_force", object, *v)) {
+        case Verdict::Force:
+            return v;
+        case Verdict::Forbid:
+            return std::nullopt;
+        case Verdict::Undecided:
+            break;
+    }
+    const Parts chance = statParts(key + "_chance", object, true);
+    if (!chance.own || *chance.own == 0) return v;
+    if (!chance.result || *chance.result <= 0) return std::nullopt;
+    if (*chance.result >= 100) return v;
+    if (static_cast<double>(randomInt(1, 100)) <= *chance.result) return v;
+    return std::nullopt;
+}
+
+StatBlock StatModel::interaction(std::string_view name, const std::shared_ptr<StatModel>& object) {
+    StatBlock result;
+    for (const std::string& key : category(name)) {
+        if (auto v = rolledValue(key, object)) result.set(key, *v);
+    }
+    return result;
+}
+
+StatBlock StatModel::submit(std::string_view name, const std::shared_ptr<StatModel>& object) {
+    StatBlock result;
+    for (const std::string& key : category(name)) {
+        if (auto v = statValue(key, object)) result.set(key, *v);
+        if (auto v = statValue(key + "_chance", nullptr)) result.set(key + "_chance", *v);
+        if (auto v = statValue(key + "_force", nullptr)) result.set(key + "_force", *v);
+    }
+    return result;
+}
+
+bool StatModel::isExpire() {
+    const double expire = inner.numberOr("expire_time", 0);
+    if (expire > 0 && expire < static_cast<double>(now())) {
+        report("expire", nullptr, nullptr, std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+void StatModel::apply() {
+    const double interval = inner.numberOr("interval_time", 0);
+    if (interval <= 0) return;
+    const double expire = inner.numberOr("expire_time", 0);
+    const bool untilExpiry = expire > 0;
+    const double limit = untilExpiry ? expire : static_cast<double>(now());
+    while (inner.numberOr("apply_time", 0) + interval < limit) {
+        inner.set("apply_time", inner.numberOr("apply_time", 0) + interval);
+        report("apply", nullptr, nullptr, std::nullopt);
+    }
+    if (untilExpiry) isExpire();
+}
+
+void StatModel::renewal(double ms) {
+    inner.set("duration_time", inner.numberOr("duration_time", 0) + ms);
+    inner.set("expire_time", inner.numberOr("create_time", 0) + inner.numberOr("duration_time", 0));
+}
+
+double StatModel::remain() const {
+    return inner.numberOr("expire_time", 0) - static_cast<double>(now());
+}
+
+void StatModel::pause() {
+    state.paused_time = now();
+}
+
+void StatModel::resume() {
+    if (!state.paused_time) return;
+    const double d = static_cast<double>(now() - *state.paused_time);
+    // The mark is used up: a second resume must not move the expiry again.
+    state.paused_time.reset();
+    inner.set("paused_time", inner.numberOr("paused_time", 0) + d);
+    for (const char* key : {"expire_time", "apply_time"}) {
+        const double t = inner.numberOr(key, 0);
+        if (t > 0) inner.set(key, t + d);
+    }
+}
+
+}  // namespace battle

@@ -1,0 +1,181 @@
+#pragma once
+// The numbers of one battle actor. A lookup adds the live modifiers hung in `outer`, takes off
+// the opponent's "anti_" values, and applies the "_chance" roll and "_chance_force" flags.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace battle {
+
+class StatModel;
+
+// A stat is a number or a flag. Numeric text becomes a number when stored; other text is
+// dropped, so it reads as absent everywhere.
+class StatValue {
+  public:
+    StatValue() = default;
+    StatValue(double number) : value_(number) {}
+    StatValue(int number) : value_(static_cast<double>(number)) {}
+    StatValue(bool flag) : value_(flag) {}
+
+    bool isNumber() const { return std::holds_alternative<double>(value_); }
+    bool isFlag() const { return std::holds_alternative<bool>(value_); }
+    std::optional<double> number() const;
+    // Held in the modifier sense: any value but a false flag (0 counts).
+    bool held() const;
+
+    friend bool operator==(const StatValue&, const StatValue&) = default;
+
+  private:
+    std::variant<bool, double> value_{false};
+};
+
+// Stat key -> value.
+class StatBlock {
+  public:
+    StatBlock() = default;
+    StatBlock(std::initializer_list<std::pair<const std::string, StatValue>> values);
+
+    // Numbers, flags and numeric text are kept; anything else is ignored.
+    static StatBlock fromJson(const nlohmann::json& record);
+
+    void set(const std::string& key, StatValue value) { values_[key] = value; }
+    void set(const std::string& key, std::string_view text);
+    void erase(const std::string& key) { values_.erase(key); }
+    // Lays every key of `other` over this one.
+    void overlay(const StatBlock& other);
+
+    bool contains(const std::string& key) const { return values_.count(key) != 0; }
+    const StatValue* find(const std::string& key) const;
+    // Present and not a false flag: what a modifier read asks.
+    bool held(const std::string& key) const;
+    // The numeric value, absent when missing or a flag.
+    std::optional<double> number(const std::string& key) const;
+    // The numeric value when it is not 0: what the rules call "has a value".
+    std::optional<double> value(const std::string& key) const;
+    double numberOr(const std::string& key, double fallback) const;
+
+    std::size_t size() const { return values_.size(); }
+    bool empty() const { return values_.empty(); }
+    auto begin() const { return values_.begin(); }
+    auto end() const { return values_.end(); }
+    nlohmann::json toJson() const;
+
+    friend bool operator==(const StatBlock&, const StatBlock&) = default;
+
+  private:
+    std::map<std::string, StatValue> values_;
+};
+
+// What a hung model reports to its delegate: "expire", "apply", "renewal" or the key a lookup
+// read from it.
+struct ModelEvent {
+    std::string name = "model";
+    std::string phase;
+    std::shared_ptr<StatModel> target;
+    std::shared_ptr<StatModel> subject;
+    std::shared_ptr<StatModel> object;
+    std::optional<double> value;
+};
+
+class ModelDelegate {
+  public:
+    virtual ~ModelDelegate() = default;
+    virtual void notifyModel(ModelEvent& event) = 0;
+};
+
+// A forced drop or no drop at all; unset means the usual drop roll.
+struct Indemnity {
+    enum class Kind { None, Forced };
+    Kind kind = Kind::None;
+    std::string name;  // forced drop kind
+    std::string code;  // forced drop item code
+
+    static Indemnity none() { return {}; }
+    static Indemnity forced(std::string name, std::string code) {
+        return {Kind::Forced, std::move(name), std::move(code)};
+    }
+    bool isNone() const { return kind == Kind::None; }
+};
+
+// A running regeneration keeps the time up to which it counted and a way to stop its timer.
+struct Regeneration {
+    std::int64_t clock = 0;
+    std::uint64_t timer = 0;  // the owner's timer id
+};
+
+// Battle state of the model's owner. Later layers add their own fields here.
+struct ModelState {
+    double health_damage = 0;
+    double mana_damage = 0;
+    std::optional<std::string> attack_type;  // "range", "bomb"
+    std::optional<std::string> move_type;    // "straight"
+    std::optional<bool> isAlive;
+    std::optional<std::string> feature;
+    std::optional<Indemnity> indemnity;
+    std::optional<std::string> indemnityGoldType;
+    std::optional<std::int64_t> paused_time;  // pause mark
+    std::optional<Regeneration> health_restore;
+    std::optional<Regeneration> mana_restore;
+};
+
+class StatModel : public std::enable_shared_from_this<StatModel> {
+  public:
+    // Defaults, then `create_time` = now, then every key of `stats`.
+    static std::shared_ptr<StatModel> create(const StatBlock& stats = {});
+
+    // The category's keys that have a value after the chance and force rules, in category order
+    // (modifier reports and random draws happen in that order). Unknown categories give nothing.
+    StatBlock interaction(std::string_view category, const std::shared_ptr<StatModel>& object);
+    // Per key K: K against the opponent, K + "_chance" and K + "_force" alone; no roll.
+    StatBlock submit(std::string_view category, const std::shared_ptr<StatModel>& object);
+
+    bool isExpire();
+    void apply();
+    void renewal(double ms);
+    double remain() const;
+    void pause();
+    void resume();
+
+    // The value of one key against an opponent (no roll); what `interaction` starts from.
+    std::optional<double> statValue(const std::string& key,
+                                    const std::shared_ptr<StatModel>& object);
+
+    // The keys of a category, in order; empty for an unknown one.
+    static const std::vector<std::string>& category(std::string_view name);
+    // The default stats every model starts from.
+    static const StatBlock& defaults();
+
+    StatBlock inner;
+    std::map<std::string, std::shared_ptr<StatModel>> outer;
+    std::weak_ptr<ModelDelegate> delegate;
+    ModelState state;
+
+  private:
+    struct Parts {
+        std::optional<double> own;     // own value plus modifiers, absent when nothing held
+        std::optional<double> result;  // after the opponent's anti value and share
+    };
+    Parts statParts(const std::string& key, const std::shared_ptr<StatModel>& object,
+                    bool readOpponent);
+    std::optional<StatValue> readModifier(const std::string& key,
+                                          const std::shared_ptr<StatModel>& subject,
+                                          const std::shared_ptr<StatModel>& object,
+                                          std::optional<double> value);
+    enum class Verdict { Undecided, Force, Forbid };
+    Verdict forceVerdict(const std::string& forceKey, const std::shared_ptr<StatModel>& object,
+                         double value);
+    std::optional<double> rolledValue(const std::string& key,
+                                      const std::shared_ptr<StatModel>& object);
+    void report(const std::string& phase, const std::shared_ptr<StatModel>& subject,
+                const std::shared_ptr<StatModel>& object, std::optional<double> value);
+};
+
+}  // namespace battle
