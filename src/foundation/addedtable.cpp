@@ -1,0 +1,191 @@
+#include "foundation/addedtable.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "foundation/addedstring.hpp"
+#include "foundation/random.hpp"
+
+namespace foundation {
+
+namespace {
+
+std::int64_t wholeWeight(const json& w) {
+    auto n = readNumberValue(w);
+    if (!n || !std::isfinite(*n) || *n < 1) return 0;
+    double whole = std::floor(*n);
+    // Far beyond any real weight; keeps the running sum inside 64 bits.
+    if (whole > 4.0e15) whole = 4.0e15;
+    return static_cast<std::int64_t>(whole);
+}
+
+}  // namespace
+
+json seeding(const json& weights) {
+    if (!weights.is_object() && !weights.is_array()) return nullptr;
+    // Cumulative sums in place of a literal pool: box weights can be large.
+    std::int64_t total = 0;
+    for (const auto& w : weights) total += wholeWeight(w);
+    if (total <= 0) return nullptr;
+    std::int64_t r = randomInt(1, total);
+    std::size_t position = 0;
+    for (auto it = weights.begin(); it != weights.end(); ++it) {
+        ++position;
+        r -= wholeWeight(*it);
+        if (r <= 0) {
+            if (weights.is_object()) return it.key();
+            return position;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t count(const json& table) {
+    return (table.is_object() || table.is_array()) ? table.size() : 0;
+}
+
+json deepCopy(const json& value) {
+    return value;
+}
+
+json copy(const json& value) {
+    return value;
+}
+
+json& overwrite(json& target, const json& source) {
+    if (!source.is_object()) return target;
+    if (!target.is_object()) target = json::object();
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        auto found = target.find(it.key());
+        if (it->is_object() && found != target.end() && found->is_object()) {
+            overwrite(*found, *it);
+        } else {
+            target[it.key()] = *it;
+        }
+    }
+    return target;
+}
+
+json fill(const json& table) {
+    std::map<long long, json> byKey;
+    if (table.is_array()) {
+        for (std::size_t i = 0; i < table.size(); ++i)
+            byKey[static_cast<long long>(i) + 1] = table[i];
+    } else if (table.is_object()) {
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            auto n = readNumber(it.key());
+            if (n && std::floor(*n) == *n) byKey[static_cast<long long>(*n)] = *it;
+        }
+    }
+    json out = json::object();
+    if (byKey.empty()) return out;
+    json last;
+    for (long long k = byKey.begin()->first; k <= byKey.rbegin()->first; ++k) {
+        if (auto it = byKey.find(k); it != byKey.end()) last = it->second;
+        out[std::to_string(k)] = last;
+    }
+    return out;
+}
+
+json namming(const json& row, const json& names) {
+    json out = json::object();
+    if (!row.is_array() && !row.is_object()) return out;
+    auto nameAt = [&](const std::string& key, std::size_t pos) -> const json* {
+        if (names.is_array()) return pos < names.size() ? &names[pos] : nullptr;
+        if (names.is_object()) {
+            auto it = names.find(key);
+            return it == names.end() ? nullptr : &*it;
+        }
+        return nullptr;
+    };
+    if (row.is_array()) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const json* n = nameAt(std::to_string(i + 1), i);
+            if (n && n->is_string()) out[n->get<std::string>()] = row[i];
+        }
+    } else {
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            auto pos = readNumber(it.key());
+            std::size_t p = pos && *pos >= 1 ? static_cast<std::size_t>(*pos) - 1 : SIZE_MAX;
+            const json* n =
+                names.is_array() ? (p < names.size() ? &names[p] : nullptr) : nameAt(it.key(), p);
+            if (n && n->is_string()) out[n->get<std::string>()] = *it;
+        }
+    }
+    return out;
+}
+
+json columning(const json& rows, const json& names) {
+    if (rows.is_array()) {
+        json out = json::array();
+        for (const auto& row : rows) out.push_back(namming(row, names));
+        return out;
+    }
+    json out = json::object();
+    if (rows.is_object())
+        for (auto it = rows.begin(); it != rows.end(); ++it) out[it.key()] = namming(*it, names);
+    return out;
+}
+
+json reverse(const json& list) {
+    json out = json::array();
+    if (!list.is_array()) return out;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) out.push_back(*it);
+    return out;
+}
+
+json& shuffle(json& list) {
+    if (!list.is_array()) return list;
+    for (std::size_t i = list.size(); i >= 2; --i) {
+        auto j = static_cast<std::size_t>(randomInt(1, static_cast<std::int64_t>(i)));
+        std::swap(list[i - 1], list[j - 1]);
+    }
+    return list;
+}
+
+std::optional<std::size_t> indexOf(const json& list, const json& value) {
+    if (!list.is_array()) return std::nullopt;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == value) return i + 1;
+    return std::nullopt;
+}
+
+bool keyLess(const std::string& a, const std::string& b) {
+    auto na = readNumber(a);
+    auto nb = readNumber(b);
+    if (na && nb) return *na < *nb || (*na == *nb && a < b);
+    return a < b;
+}
+
+std::vector<std::pair<std::string, json>> sortByKey(
+    const json& table, std::function<bool(const std::string&, const std::string&)> less) {
+    std::vector<std::pair<std::string, json>> out;
+    if (table.is_array()) {
+        for (std::size_t i = 0; i < table.size(); ++i)
+            out.emplace_back(std::to_string(i + 1), table[i]);
+    } else if (table.is_object()) {
+        for (auto it = table.begin(); it != table.end(); ++it) out.emplace_back(it.key(), *it);
+    }
+    auto cmp = less ? less : keyLess;
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const auto& x, const auto& y) { return cmp(x.first, y.first); });
+    return out;
+}
+
+json& SplitTable::operator()(json value) {
+    if (chunks_.empty()) chunks_.push_back(json::array());
+    chunks_.back().push_back(std::move(value));
+    return chunks_.back();
+}
+
+json& SplitTable::next() {
+    chunks_.push_back(json::array());
+    return chunks_.back();
+}
+
+const json* SplitTable::current() const {
+    return chunks_.empty() ? nullptr : &chunks_.back();
+}
+
+}  // namespace foundation

@@ -1,0 +1,11 @@
+#include "foundation/jsonparse.hpp"
+
+#include "platform/json.h"
+
+namespace foundation {
+
+std::optional<nlohmann::json> parseJsonText(std::string_view text) {
+    return platform::parseJson(text);
+}
+
+}  // namespace foundation
