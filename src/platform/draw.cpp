@@ -1,0 +1,65 @@
+// Draw phase: flattens the visible tree into the draw list and hands it to the renderer.
+#include "platform/draw.h"
+
+#include "platform/runtime.h"
+#include "platform/runtime_impl.h"
+
+namespace platform {
+
+namespace {
+
+Color multiply(Color a, Color b) {
+    auto m = [](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>((x * y + 127) / 255);
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+}  // namespace
+
+void RuntimeImpl::collectDraw(const DisplayObject& o, const Affine& parentT, double alpha,
+                              Color tint, int mask) {
+    if (o.removed_ || !o.isVisible) return;
+    const double a = alpha * o.alpha;
+    if (a <= 0) return;
+    const Affine m = parentT * o.localTransform();
+    const Color t = (o.tint == Color{}) ? tint : multiply(tint, o.tint);
+    if (o.mask_) {
+        Affine place = Affine::translate(o.x, o.y);
+        if (o.rotation != 0) place = place * Affine::rotate(o.rotation);
+        if (o.xScale != 1 || o.yScale != 1) place = place * Affine::scale(o.xScale, o.yScale);
+        Affine mt = parentT * place * Affine::translate(o.maskX, o.maskY) *
+                    Affine::rotate(o.maskRotation) * Affine::scale(o.maskScaleX, o.maskScaleY) *
+                    Affine::translate(-o.mask_->width() / 2, -o.mask_->height() / 2);
+        drawList.masks.push_back({o.mask_.get(), mt, mask});
+        mask = static_cast<int>(drawList.masks.size()) - 1;
+    }
+    if (o.type() == NodeType::Group) {
+        for (const auto& c : static_cast<const Group&>(o).children_) collectDraw(*c, m, a, t, mask);
+        return;
+    }
+    const double w = o.width(), h = o.height();
+    drawList.items.push_back(
+        {&o, o.type(), m, w, h, m.mapBox(0, 0, w, h), a, t, o.blendMode, mask});
+}
+
+void RuntimeImpl::draw() {
+    drawList.clear();
+    const Affine root = stage->localTransform();
+    for (const auto& c : stage->children_) collectDraw(*c, root, stage->alpha, stage->tint, -1);
+    if (options.renderer) {
+        auto r = options.renderer;
+        self.guarded("renderer", [&] { r->render(drawList); });
+    }
+}
+
+const DrawList& Runtime::buildDrawList() {
+    RuntimeImpl& m = *impl_;
+    m.drawList.clear();
+    const Affine root = m.stage->localTransform();
+    for (const auto& c : m.stage->children_)
+        m.collectDraw(*c, root, m.stage->alpha, m.stage->tint, -1);
+    return m.drawList;
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// The draw list: each frame's draw phase flattens the visible tree, back to front, into
+// items that a renderer paints without walking the tree itself. Pointers are valid until
+// the next frame.
+#include <vector>
+
+#include "platform/display.h"
+
+namespace platform {
+
+struct DrawMask {
+    const Mask* mask = nullptr;
+    Affine transform;  // mask image box (0..w, 0..h) to content coordinates
+    int parent = -1;   // enclosing mask (index into DrawList::masks), or -1
+};
+
+struct DrawItem {
+    const DisplayObject* node = nullptr;  // downcast by `type`
+    NodeType type = NodeType::Rect;
+    Affine transform;              // box coordinates (0..width, 0..height) to content coordinates
+    double width = 0, height = 0;  // the box
+    Bounds contentBounds;
+    double alpha = 1;  // including every ancestor's alpha
+    Color tint;        // including every ancestor's tint
+    BlendMode blend = BlendMode::Normal;
+    int mask = -1;  // innermost mask (index into DrawList::masks), or -1
+};
+
+struct DrawList {
+    std::vector<DrawItem> items;
+    std::vector<DrawMask> masks;
+    void clear() {
+        items.clear();
+        masks.clear();
+    }
+};
+
+class Renderer {
+  public:
+    virtual ~Renderer() = default;
+    // Paints one frame. Groups are not items; their children are.
+    virtual void render(const DrawList& list) = 0;
+};
+
+}  // namespace platform
