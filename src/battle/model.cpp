@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "battle/battleevent.h"
 #include "battle/services.h"
 
 namespace battle {
@@ -244,15 +245,13 @@ std::shared_ptr<StatModel> StatModel::create(const StatBlock& stats) {
 
 void StatModel::report(const std::string& phase, const std::shared_ptr<StatModel>& subject,
                        const std::shared_ptr<StatModel>& object, std::optional<double> value) {
-    auto listener = delegate.lock();
-    if (!listener) return;
-    ModelEvent event;
-    event.phase = phase;
-    event.target = shared_from_this();
-    event.subject = subject;
-    event.object = object;
-    event.value = value;
-    listener->notifyModel(event);
+    if (delegate.empty()) return;
+    auto event = makeEvent("model", phase, shared_from_this());
+    auto& fields = battleFields(event);
+    fields.subject = subject;
+    fields.object = object;
+    fields.value = value;
+    foundation::notify(delegate, event);
 }
 
 std::optional<StatValue> StatModel::readModifier(const std::string& key,
@@ -269,7 +268,7 @@ std::optional<StatValue> StatModel::readModifier(const std::string& key,
 
 StatModel::Parts StatModel::statParts(const std::string& key,
                                       const std::shared_ptr<StatModel>& object, bool readOpponent) {
-    auto self = shared_from_this();
+    auto self = shared();
     Parts parts;
     parts.own = inner.number(key);
     // Snapshot: a modifier's delegate may unhang it during the read.
@@ -309,7 +308,7 @@ std::optional<double> StatModel::statValue(const std::string& key,
 
 StatModel::Verdict StatModel::forceVerdict(const std::string& forceKey,
                                            const std::shared_ptr<StatModel>& object, double value) {
-    auto self = shared_from_this();
+    auto self = shared();
     auto firstFlag = [&](StatModel& owner, const std::string& key) {
         if (owner.inner.held(key)) return true;
         const auto modifiers = owner.outer;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "foundation/addedvalidation.hpp"
+
 namespace battle {
 
 class StatModel;
@@ -74,23 +76,6 @@ class StatBlock {
     std::map<std::string, StatValue> values_;
 };
 
-// What a hung model reports to its delegate: "expire", "apply", "renewal" or the key a lookup
-// read from it.
-struct ModelEvent {
-    std::string name = "model";
-    std::string phase;
-    std::shared_ptr<StatModel> target;
-    std::shared_ptr<StatModel> subject;
-    std::shared_ptr<StatModel> object;
-    std::optional<double> value;
-};
-
-class ModelDelegate {
-  public:
-    virtual ~ModelDelegate() = default;
-    virtual void notifyModel(ModelEvent& event) = 0;
-};
-
 // A forced drop or no drop at all; unset means the usual drop roll.
 struct Indemnity {
     enum class Kind { None, Forced };
@@ -126,7 +111,10 @@ struct ModelState {
     std::optional<Regeneration> mana_restore;
 };
 
-class StatModel : public std::enable_shared_from_this<StatModel> {
+// A model reports ModelEvents {name "model", phase, target = the reporting model, and the
+// battle fields subject, object, value} to its `delegate` (held weakly): "expire", "apply", or
+// the key a lookup read from it while it hung in another model's `outer`.
+class StatModel : public foundation::EventTarget {
   public:
     // Defaults, then `create_time` = now, then every key of `stats`.
     static std::shared_ptr<StatModel> create(const StatBlock& stats = {});
@@ -155,7 +143,6 @@ class StatModel : public std::enable_shared_from_this<StatModel> {
 
     StatBlock inner;
     std::map<std::string, std::shared_ptr<StatModel>> outer;
-    std::weak_ptr<ModelDelegate> delegate;
     ModelState state;
 
   private:
@@ -174,6 +161,9 @@ class StatModel : public std::enable_shared_from_this<StatModel> {
                          double value);
     std::optional<double> rolledValue(const std::string& key,
                                       const std::shared_ptr<StatModel>& object);
+    std::shared_ptr<StatModel> shared() {
+        return std::static_pointer_cast<StatModel>(shared_from_this());
+    }
     void report(const std::string& phase, const std::shared_ptr<StatModel>& subject,
                 const std::shared_ptr<StatModel>& object, std::optional<double> value);
 };

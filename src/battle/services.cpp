@@ -1,8 +1,10 @@
 #include "battle/services.h"
 
 #include <cmath>
-#include <random>
 #include <utility>
+
+#include "foundation/random.hpp"
+#include "platform/runtime.h"
 
 namespace battle {
 namespace {
@@ -17,25 +19,47 @@ RandomSource& randomSource() {
     return source;
 }
 
-std::mt19937_64& fallbackGenerator() {
-    static std::mt19937_64 generator{0x5eed};
-    return generator;
+AlertSink& alertSink() {
+    static AlertSink sink;
+    return sink;
+}
+
+DebugLineSink& debugSink() {
+    static DebugLineSink sink;
+    return sink;
 }
 
 }  // namespace
 
+void showAlert(const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons) {
+    if (auto& sink = alertSink()) sink(title, message, buttons);
+}
+
+void debugLine(const std::string& text) {
+    if (auto& sink = debugSink()) sink(text);
+}
+
+void setAlertSink(AlertSink sink) {
+    alertSink() = std::move(sink);
+}
+
+void setDebugLineSink(DebugLineSink sink) {
+    debugSink() = std::move(sink);
+}
+
 std::int64_t now() {
-    auto& source = clockSource();
-    return source ? source() : 0;
+    if (auto& source = clockSource()) return source();
+    if (auto* rt = platform::Runtime::currentOrNull()) return rt->mstime();
+    return 0;
 }
 
 std::int64_t randomInt(double low, double high) {
     auto a = static_cast<std::int64_t>(std::trunc(low));
     auto b = static_cast<std::int64_t>(std::trunc(high));
     if (a > b) std::swap(a, b);
-    auto& source = randomSource();
-    if (source) return source(a, b);
-    return std::uniform_int_distribution<std::int64_t>{a, b}(fallbackGenerator());
+    if (auto& source = randomSource()) return source(a, b);
+    return foundation::randomInt(a, b);
 }
 
 void setClockSource(ClockSource source) {

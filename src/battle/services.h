@@ -4,6 +4,8 @@
 // and every draw comes from the same seeded sequence, in call order.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace battle {
 
@@ -14,10 +16,21 @@ std::int64_t now();
 // first; reversed bounds are swapped so a caller's arithmetic slip never aborts a battle.
 std::int64_t randomInt(double low, double high);
 
+// A modal alert with a title, a message and its buttons.
+void showAlert(const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons);
+// A developer line, written only while debug output is on.
+void debugLine(const std::string& text);
+
 // Wiring for start-up and tests.
 using ClockSource = std::function<std::int64_t()>;
 using RandomSource = std::function<std::int64_t(std::int64_t low, std::int64_t high)>;
 void setClockSource(ClockSource source);
 void setRandomSource(RandomSource source);
+using AlertSink = std::function<void(const std::string& title, const std::string& message,
+                                     const std::vector<std::string>& buttons)>;
+void setAlertSink(AlertSink sink);
+using DebugLineSink = std::function<void(const std::string&)>;
+void setDebugLineSink(DebugLineSink sink);
 
 }  // namespace battle

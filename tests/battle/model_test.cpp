@@ -5,14 +5,26 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "battle/battleevent.h"
 #include "battle/services.h"
 
 namespace battle {
 namespace {
 
-struct Recorder : ModelDelegate {
-    std::vector<ModelEvent> events;
-    void notifyModel(ModelEvent& event) override { events.push_back(event); }
+struct Heard {
+    std::string phase;
+    std::shared_ptr<StatModel> subject, object;
+    std::optional<double> value;
+};
+
+struct Recorder : foundation::EventTarget, foundation::Notifier {
+    std::vector<Heard> events;
+    foundation::Reply notify(foundation::NotifyEvent& event) override {
+        const BattleFields* f = findBattleFields(event);
+        events.push_back({event.phase, f ? f->subject : nullptr, f ? f->object : nullptr,
+                          f ? f->value : std::nullopt});
+        return nullptr;
+    }
     std::vector<std::string> phases() const {
         std::vector<std::string> out;
         for (const auto& e : events) out.push_back(e.phase);
@@ -37,7 +49,7 @@ class ModelTest : public ::testing::Test {
                                    const std::string& name = "mod") {
         auto modifier = StatModel::create(stats);
         auto recorder = std::make_shared<Recorder>();
-        modifier->delegate = recorder;
+        modifier->delegate = foundation::Delegate(recorder);
         owner->outer[name] = modifier;
         recorders.push_back(recorder);
         return recorder;
@@ -156,7 +168,7 @@ TEST_F(ModelTest, RemainRenewalAndApply) {
 
     auto ticking = StatModel::create({{"interval_time", 100}, {"apply_time", 1000}});
     auto recorder = std::make_shared<Recorder>();
-    ticking->delegate = recorder;
+    ticking->delegate = foundation::Delegate(recorder);
     clock = 1350;
     ticking->apply();
     EXPECT_EQ(recorder->phases(), (std::vector<std::string>{"apply", "apply", "apply"}));
