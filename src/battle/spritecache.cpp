@@ -1,0 +1,307 @@
+#include "battle/spritecache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "battle/services.h"
+#include "platform/files.h"
+#include "platform/json.h"
+#include "platform/runtime.h"
+
+namespace battle {
+namespace {
+
+constexpr std::size_t kMaxDescriptorBytes = 4u * 1024 * 1024;
+
+struct Entry {
+    std::shared_ptr<platform::ImageSheet> sheet;
+    std::vector<Sequence> merged;
+    std::map<std::string, std::vector<Sequence>> sets;
+};
+
+struct State {
+    std::map<std::string, Entry, std::less<>> cache;
+    std::set<std::string, std::less<>> notJsonCache;
+    std::set<std::string, std::less<>> alerted;
+    std::map<std::string, SpriteCache::Statics, std::less<>> statics;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string slashed(std::string_view path) {
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '.', '/');
+    return out;
+}
+
+std::string imageSuffix() {
+    auto* rt = platform::Runtime::currentOrNull();
+    return rt && rt->contentScale() >= 2 ? "@2x" : "";
+}
+
+std::optional<std::string> readText(platform::BaseDir base, const std::string& path) {
+    auto* rt = platform::Runtime::currentOrNull();
+    if (!rt || !platform::isPlainRelativePath(path)) return std::nullopt;
+    std::ifstream in(rt->resolve(path, base), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxDescriptorBytes) return std::nullopt;
+    }
+    return text;
+}
+
+bool wholeNumber(const platform::Json& v, std::int64_t& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
+    out = static_cast<std::int64_t>(d);
+    return true;
+}
+
+std::optional<platform::SheetFrame> frameFrom(const platform::Json& f) {
+    if (!f.is_object()) return std::nullopt;
+    auto num = [&](const char* key) -> std::optional<double> {
+        const platform::Json* v = platform::findField(f, key);
+        if (!v || !v->is_number()) return std::nullopt;
+        const double d = v->get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        return d;
+    };
+    auto x = num("x"), y = num("y"), w = num("width"), h = num("height");
+    if (!x || !y || !w || !h || *w < 0 || *h < 0) return std::nullopt;
+    platform::SheetFrame frame;
+    frame.x = *x;
+    frame.y = *y;
+    frame.width = *w;
+    frame.height = *h;
+    auto sx = num("sourceX"), sy = num("sourceY"), sw = num("sourceWidth"),
+         sh = num("sourceHeight");
+    if (sx && sy && sw && sh) {
+        frame.trimmed = true;
+        frame.sourceX = *sx;
+        frame.sourceY = *sy;
+        frame.sourceWidth = *sw;
+        frame.sourceHeight = *sh;
+    }
+    return frame;
+}
+
+// Whole numbers only: "3" and 3 are frame 3, "x" is 0.
+int partNumber(std::string_view part) {
+    if (part.empty() || part.size() > 9) return 0;
+    int n = 0;
+    for (char c : part) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::optional<Entry> build(std::string_view path, bool tryDownloaded) {
+    State& s = state();
+    const std::string file = slashed(path);
+    if (!platform::isPlainRelativePath(file)) return std::nullopt;
+
+    std::optional<JsonSprite> downloaded;
+    if (tryDownloaded && !s.notJsonCache.count(path)) {
+        downloaded = spriteFromJson(file);
+        if (!downloaded) {
+            s.notJsonCache.emplace(path);
+            debugLine("cannot load sprite from json filepath is " + file);
+        }
+    }
+
+    std::string imageName;
+    std::optional<SheetDescriptor> descriptor;
+    platform::BaseDir base = platform::BaseDir::Resource;
+    if (downloaded) {
+        imageName = downloaded->imageName;
+        descriptor = std::move(downloaded->descriptor);
+        base = platform::BaseDir::Documents;
+    } else {
+        imageName = file + ".png";
+        std::optional<std::string> text;
+        if (const std::string suffix = imageSuffix(); !suffix.empty())
+            text = readText(platform::BaseDir::Resource, file + suffix + ".json");
+        if (!text) text = readText(platform::BaseDir::Resource, file + ".json");
+        if (text) descriptor = descriptorFromText(*text);
+    }
+
+    std::shared_ptr<platform::ImageSheet> sheet;
+    if (descriptor && platform::Runtime::currentOrNull())
+        sheet = platform::newImageSheet(imageName, base, descriptor->sheet);
+    if (!sheet) {
+        // A missing picture stays missing for the rest of the run: say so once.
+        if (s.alerted.emplace(path).second) showAlert("Error", "cannot load " + imageName, {"OK"});
+        return std::nullopt;
+    }
+
+    struct Slot {
+        int frame = 0;
+        std::string set;
+    };
+    std::map<std::string, std::map<int, Slot>> merged;
+    std::map<std::string, std::map<std::string, std::map<int, int>>> sets;
+    for (const auto& [name, index] : descriptor->frameIndex) {
+        auto parts = splitFrameName(name);
+        if (!parts) continue;
+        Slot& slot = merged[parts->sequence][parts->number];
+        if (slot.frame == 0 || parts->set < slot.set) slot = {index, parts->set};
+        sets[parts->set][parts->sequence][parts->number] = index;
+    }
+
+    Entry entry;
+    entry.sheet = sheet;
+    for (const auto& [name, numbers] : merged) {
+        Sequence seq;
+        seq.name = name;
+        for (int n = 1;; ++n) {
+            auto it = numbers.find(n);
+            if (it == numbers.end()) break;
+            seq.frames.push_back(it->second.frame);
+        }
+        if (seq.frames.empty()) continue;
+        seq.loopCount = 1;
+        seq.time = 150.0 * static_cast<double>(seq.frames.size());
+        entry.merged.push_back(std::move(seq));
+    }
+    for (const auto& [set, sequences] : sets) {
+        auto& list = entry.sets[set];
+        for (const auto& [name, numbers] : sequences) {
+            Sequence seq;
+            seq.name = name;
+            for (const auto& [n, frame] : numbers) seq.frames.push_back(frame);
+            seq.loopCount = 1;
+            seq.time = 200.0 * static_cast<double>(seq.frames.size());
+            list.push_back(std::move(seq));
+        }
+    }
+    return entry;
+}
+
+}  // namespace
+
+int SheetDescriptor::getFrameIndex(const std::string& name) const {
+    auto it = frameIndex.find(name);
+    return it == frameIndex.end() ? 0 : it->second;
+}
+
+std::optional<SheetDescriptor> descriptorFromText(std::string_view text) {
+    auto json = platform::parseJson(text);
+    if (!json || !json->is_object()) return std::nullopt;
+    const platform::Json* index = platform::findField(*json, "frameIndex");
+    if (!index || !index->is_object()) return std::nullopt;
+
+    SheetDescriptor d;
+    const platform::Json& sheet = platform::getObject(*json, "sheet");
+    for (const auto& f : platform::getArray(sheet, "frames")) {
+        auto frame = frameFrom(f);
+        // A bad rectangle keeps its place so that the index still points at the right ones.
+        d.sheet.frames.push_back(frame.value_or(platform::SheetFrame{}));
+    }
+    d.sheet.sheetContentWidth = std::max(0.0, platform::getNumber(sheet, "sheetContentWidth", 0));
+    d.sheet.sheetContentHeight = std::max(0.0, platform::getNumber(sheet, "sheetContentHeight", 0));
+    const auto count = static_cast<std::int64_t>(d.sheet.frames.size());
+    for (auto it = index->begin(); it != index->end(); ++it) {
+        std::int64_t n;
+        if (!wholeNumber(it.value(), n) || n < 1 || n > count) continue;
+        d.frameIndex[it.key()] = static_cast<int>(n);
+    }
+    return d;
+}
+
+std::optional<JsonSprite> spriteFromJson(std::string_view path) {
+    const std::string file = slashed(path);
+    const std::string suffix = imageSuffix();
+    auto text = readText(platform::BaseDir::Documents, file + suffix + ".json");
+    if (!text) return std::nullopt;
+    auto descriptor = descriptorFromText(*text);
+    if (!descriptor) return std::nullopt;
+    return JsonSprite{file + suffix + ".png", std::move(*descriptor)};
+}
+
+std::optional<FrameName> splitFrameName(std::string_view name) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t cut = name.find('_', start);
+        parts.push_back(name.substr(start, cut == std::string_view::npos ? cut : cut - start));
+        if (cut == std::string_view::npos) break;
+        start = cut + 1;
+    }
+    if (parts.size() < 2) return std::nullopt;
+    FrameName out;
+    out.number = partNumber(parts.back());
+    out.sequence = std::string(parts[parts.size() - 2]);
+    out.set = parts.size() >= 3 ? std::string(parts[parts.size() - 3]) : "_";
+    return out;
+}
+
+std::optional<SheetResult> SpriteCache::imageSheetFromFilePath(std::string_view path,
+                                                               const SheetRequest& request) {
+    State& s = state();
+    auto it = s.cache.find(path);
+    if (it != s.cache.end()) {
+        ++s.statics[std::string(path)].cache;
+    } else {
+        auto entry = build(path, request.isJSON);
+        if (!entry) return std::nullopt;
+        it = s.cache.emplace(std::string(path), std::move(*entry)).first;
+    }
+    ++s.statics[std::string(path)].all;
+
+    const Entry& entry = it->second;
+    SheetResult result;
+    result.sheet = entry.sheet;
+    if (request.prefix) {
+        auto set = entry.sets.find(*request.prefix);
+        if (set != entry.sets.end()) {
+            result.sequences = set->second;
+        } else {
+            std::string names;
+            for (const auto& [name, list] : entry.sets) names += " " + name;
+            debugLine("no set " + *request.prefix + " in " + std::string(path) + "; sets:" + names);
+        }
+    } else {
+        result.sequences = entry.merged;
+    }
+    for (Sequence& seq : result.sequences) {
+        if (request.loopcount && *request.loopcount != 1) seq.loopCount = *request.loopcount;
+        if (request.exitframe && !seq.frames.empty()) seq.frames.push_back(seq.frames.back());
+    }
+    return result;
+}
+
+void SpriteCache::clearCache() {
+    state().cache.clear();
+}
+
+void SpriteCache::clearByFilePath(std::string_view path) {
+    auto& cache = state().cache;
+    if (auto it = cache.find(path); it != cache.end()) cache.erase(it);
+}
+
+SpriteCache::Statics SpriteCache::statics(std::string_view path) {
+    auto& all = state().statics;
+    auto it = all.find(path);
+    return it == all.end() ? Statics{} : it->second;
+}
+
+bool SpriteCache::isNotJson(std::string_view path) {
+    return state().notJsonCache.count(path);
+}
+
+void SpriteCache::reset() {
+    state() = State{};
+}
+
+}  // namespace battle
