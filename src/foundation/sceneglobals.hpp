@@ -1,0 +1,61 @@
+#pragma once
+// The process-wide code tables and switches that the scene manager installs when it loads.
+// Foundation reads them here so that it never includes the lobby.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace foundation {
+
+struct GameModeRow {
+    std::string code;
+    std::string boss;
+    int index = 0;
+    std::string name;
+};
+
+struct ClassRow {
+    std::string code;
+    std::string name;
+    int index = 0;
+    std::string icoPath;
+    std::string equipType;
+};
+
+// ABILITY, ELEMENTAL and ITEM rows.
+struct CodeRow {
+    std::string code;
+    int index = 0;
+    std::string name;
+    std::string path;
+};
+
+// SLOT and SLOT_USE rows (code equals name).
+struct SlotRow {
+    std::string code;
+    int index = 0;
+    std::string name;
+};
+
+struct SceneGlobals {
+    std::vector<GameModeRow> GAMEMODE;
+    std::vector<ClassRow> VAROZ;
+    std::vector<CodeRow> ABILITY;
+    std::vector<CodeRow> ELEMENTAL;
+    std::vector<CodeRow> ITEM;
+    std::vector<SlotRow> SLOT;
+    std::vector<SlotRow> SLOT_USE;
+    bool SOUND_EFFECT = true;
+    bool SOUND_BGM = true;
+    bool USING_FACEBOOK = false;
+};
+
+SceneGlobals& sceneGlobals();
+
+void to_json(nlohmann::json& j, const GameModeRow& r);
+void to_json(nlohmann::json& j, const ClassRow& r);
+void to_json(nlohmann::json& j, const CodeRow& r);
+void to_json(nlohmann::json& j, const SlotRow& r);
+
+}  // namespace foundation
