@@ -24,6 +24,11 @@ AlertSink& alertSink() {
     return sink;
 }
 
+SoundSink& soundSink() {
+    static SoundSink sink;
+    return sink;
+}
+
 DebugLineSink& debugSink() {
     static DebugLineSink sink;
     return sink;
@@ -38,6 +43,14 @@ void showAlert(const std::string& title, const std::string& message,
 
 void debugLine(const std::string& text) {
     if (auto& sink = debugSink()) sink(text);
+}
+
+void playSound(const std::string& file) {
+    if (auto& sink = soundSink()) sink(file);
+}
+
+void setSoundSink(SoundSink sink) {
+    soundSink() = std::move(sink);
 }
 
 void setAlertSink(AlertSink sink) {

@@ -19,6 +19,8 @@ std::int64_t randomInt(double low, double high);
 // A modal alert with a title, a message and its buttons.
 void showAlert(const std::string& title, const std::string& message,
                const std::vector<std::string>& buttons);
+// An effect sound through the game's effect player.
+void playSound(const std::string& file);
 // A developer line, written only while debug output is on.
 void debugLine(const std::string& text);
 
@@ -30,6 +32,8 @@ void setRandomSource(RandomSource source);
 using AlertSink = std::function<void(const std::string& title, const std::string& message,
                                      const std::vector<std::string>& buttons)>;
 void setAlertSink(AlertSink sink);
+using SoundSink = std::function<void(const std::string& file)>;
+void setSoundSink(SoundSink sink);
 using DebugLineSink = std::function<void(const std::string&)>;
 void setDebugLineSink(DebugLineSink sink);
 
