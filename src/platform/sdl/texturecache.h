@@ -1,0 +1,126 @@
+#pragma once
+// Textures by file, keyed by path, modification time and size, so that a re-downloaded file
+// loads afresh. A texture lives while some live display object draws it: the cache watches
+// its users through weak pointers and frees it once none is left.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/display.h"
+
+namespace platform::sdl {
+
+// Size limits for pictures from outside (downloads, caches, documents).
+inline constexpr int kMaxImageSide = 4096;
+inline constexpr std::uintmax_t kMaxImageBytes = 16u << 20;
+
+// Width and height from a PNG (IHDR) or JPEG (SOF) header; nothing for other data.
+std::optional<ImageInfo> readImageHeader(const std::filesystem::path& file);
+
+// The real ImageLoader: header first (size and format limits), then a full decode so that
+// a truncated or corrupt file is "nothing" at once rather than a blank later.
+class SdlImageLoader final : public ImageLoader {
+  public:
+    // Files under `trusted` (the game's own resources) are checked by header only.
+    explicit SdlImageLoader(std::filesystem::path trusted = {}) : trusted_(std::move(trusted)) {}
+    std::optional<ImageInfo> probe(const std::filesystem::path& file) override;
+    void setDebugSink(std::function<void(const std::string&)> debug) { debug_ = std::move(debug); }
+
+  private:
+    std::filesystem::path trusted_;
+    std::function<void(const std::string&)> debug_;
+};
+
+// Decodes a file into a 32-bit ARGB surface (caller frees); null when it cannot.
+SDL_Surface* loadSurface(const std::filesystem::path& file);
+
+struct CachedTexture {
+    std::string path;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;  // pixels
+    // The four screen-blend helpers (one per channel, then the original), made on demand.
+    std::array<SDL_Texture*, 3> screenPasses{};
+    // A mask's pixels as opacity (luminance × alpha), made on demand.
+    std::vector<std::uint8_t> coverage;
+    // When the picture is one white axis-aligned rectangle on black: that rectangle.
+    std::optional<SDL_Rect> whiteRect;
+    bool maskAnalysed = false;
+};
+
+class TextureCache {
+  public:
+    // What a node uses a file for: its picture, or its mask.
+    enum class Role { Picture, Mask };
+
+    explicit TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The texture of `file` drawn by `user`; null when it cannot be made (remembered, so a
+    // broken file is not decoded every frame). The file is looked at on disk only when a
+    // node first asks for it.
+    CachedTexture* get(const std::string& file, const DisplayObject& user,
+                       Role role = Role::Picture);
+    // Screen-blend pass texture for channel 0..2 (see the renderer).
+    SDL_Texture* screenPass(CachedTexture& t, int channel);
+    // A white pixel for drawing solid colours the way textures are drawn.
+    CachedTexture* solid();
+    // Mask analysis: coverage and the rectangle fast path.
+    void analyseMask(CachedTexture& t);
+
+    // Frees textures none of whose users is alive any more; call once a frame.
+    void collect();
+    // Bytes of texture memory held (4 per pixel, helpers included).
+    std::size_t bytes() const { return bytes_; }
+    std::size_t count() const { return entries_.size(); }
+    void clear();
+
+  private:
+    struct Key {
+        std::string path;
+        std::int64_t mtime;
+        std::uintmax_t size;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        std::string path;
+        CachedTexture tex;
+        bool failed = false;
+        int users = 0;
+    };
+    struct User {
+        std::weak_ptr<const DisplayObject> node;
+        Entry* entry;
+    };
+    struct UserKey {
+        const DisplayObject* node;
+        Role role;
+        bool operator==(const UserKey&) const = default;
+    };
+    struct UserKeyHash {
+        std::size_t operator()(const UserKey& k) const {
+            return std::hash<const void*>()(k.node) ^ static_cast<std::size_t>(k.role);
+        }
+    };
+    void release(CachedTexture& t);
+    void drop(Entry* entry);
+
+    SDL_Renderer* renderer_;
+    std::map<Key, std::unique_ptr<Entry>> entries_;
+    std::unordered_map<UserKey, User, UserKeyHash> users_;
+    std::size_t bytes_ = 0;
+    CachedTexture solid_;
+};
+
+}  // namespace platform::sdl
