@@ -3,6 +3,7 @@
 
 #include "platform/runtime.h"
 #include "platform/runtime_impl.h"
+#include "platform/sprite.h"
 
 namespace platform {
 
@@ -39,8 +40,28 @@ void RuntimeImpl::collectDraw(const DisplayObject& o, const Affine& parentT, dou
         return;
     }
     const double w = o.width(), h = o.height();
-    drawList.items.push_back(
-        {&o, o.type(), m, w, h, m.mapBox(0, 0, w, h), a, t, o.blendMode, mask});
+    DrawItem& item = drawList.items.emplace_back();
+    item.node = &o;
+    item.type = o.type();
+    item.transform = m;
+    item.width = w;
+    item.height = h;
+    item.contentBounds = m.mapBox(0, 0, w, h);
+    item.alpha = a;
+    item.tint = t;
+    item.blend = o.blendMode;
+    item.mask = mask;
+    if (o.type() == NodeType::Image) {
+        const auto& img = static_cast<const Image&>(o);
+        item.source = {0, 0, static_cast<double>(img.pixelSize().width),
+                       static_cast<double>(img.pixelSize().height)};
+        item.dest = {0, 0, w, h};
+    } else if (o.type() == NodeType::Sprite) {
+        const SheetFrame& f = static_cast<const Sprite&>(o).currentFrame();
+        item.source = {f.x, f.y, f.x + f.width, f.y + f.height};
+        const double dx = f.trimmed ? f.sourceX : 0, dy = f.trimmed ? f.sourceY : 0;
+        item.dest = {dx, dy, dx + f.width, dy + f.height};
+    }
 }
 
 void RuntimeImpl::draw() {

@@ -24,6 +24,11 @@ struct DrawItem {
     Color tint;        // including every ancestor's tint
     BlendMode blend = BlendMode::Normal;
     int mask = -1;  // innermost mask (index into DrawList::masks), or -1
+    // Images and sprites: the part of the picture to draw (pixels for an image, sheet
+    // content units for a sprite frame) and where it goes inside the box (a trimmed frame
+    // sits at its source offset).
+    Bounds source;
+    Bounds dest;
 };
 
 struct DrawList {

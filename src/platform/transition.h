@@ -14,13 +14,14 @@ namespace platform {
 
 struct TransitionParams {
     // Targets; unset properties are left alone.
-    std::optional<double> x, y, alpha, xScale, yScale, rotation, width, height, maskX, maskY;
+    std::optional<double> x{}, y{}, alpha{}, xScale{}, yScale{}, rotation{}, width{}, height{},
+        maskX{}, maskY{};
     double time = 500;   // ms
     double delay = 0;    // ms before it starts; start values are read when it starts
     bool delta = false;  // targets are added to the start values
     Easing easing = Easing::Linear;
-    std::function<void()> onComplete;
-    std::function<void()> onStart;  // when the delay has passed and start values are read
+    std::function<void()> onComplete{};
+    std::function<void()> onStart{};  // when the delay has passed and start values are read
 
     // Target by property, for callers that build params from data.
     TransitionParams& to(Property p, double v);

@@ -21,24 +21,185 @@ TEST(Timer, FiresAfterDelayFromTheLoopNotFromTheCall) {
     EXPECT_EQ(fired, 1);
 }
 
-TEST(Timer, OneShotReportsLast) {
+TEST(Timer, OneShotReportsLastAndExpires) {
     Harness h;
     std::vector<TimerEvent> events;
     auto t = performWithDelay(50, [&](const TimerEvent& e) { events.push_back(e); });
+    EXPECT_TRUE(t.isActive());
     h.advance(200);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].count, 1);
     EXPECT_TRUE(events[0].last);
     EXPECT_FALSE(t.isActive());
+    EXPECT_TRUE(t.isExpired());
+    EXPECT_EQ(t.remaining(), 0);
 }
 
-TEST(Timer, RepeatingCatchesUpInOrderAndCountsLast) {
+TEST(Timer, NTimesCountsAndMarksOnlyTheLast) {
     Harness h;
     std::vector<std::pair<int, bool>> got;
     performWithDelay(
         100, [&](const TimerEvent& e) { got.emplace_back(e.count, e.last); }, 3);
     h.advance(1000);
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], std::make_pair(1, false));
-    EXPECT_EQ(got[2], std::make_pair(3, true));
+    EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, true}}));
+}
+
+TEST(Timer, ZeroIterationsFiresUntilCancelled) {
+    Harness h;
+    int fired = 0;
+    bool sawLast = false;
+    auto t = performWithDelay(
+        100,
+        [&](const TimerEvent& e) {
+            ++fired;
+            sawLast = sawLast || e.last;
+        },
+        0);
+    h.advance(1000);
+    EXPECT_EQ(fired, 10);  // the 100 ms battle tick fires 10 times a second
+    EXPECT_FALSE(sawLast);
+    t.cancel();
+    h.advance(1000);
+    EXPECT_EQ(fired, 10);
+}
+
+TEST(Timer, CancellingItselfInItsCallbackStopsCatchUp) {
+    Harness h;
+    // 5 ms steps: three firings fall into each 16.7 ms frame.
+    int fired = 0;
+    TimerHandle self;
+    self = performWithDelay(
+        5,
+        [&](const TimerEvent& e) {
+            ++fired;
+            if (e.count == 2) self.cancel();
+        },
+        0);
+    h.advance(200);
+    EXPECT_EQ(fired, 2);
+    EXPECT_FALSE(self.isActive());
+}
+
+TEST(Timer, RemovingItsOwnerInItsCallbackCancelsTheOwnersTimers) {
+    Harness h;
+    auto owner = newRect(0, 0, 10, 10);
+    int first = 0, second = 0;
+    performWithDelay(
+        100,
+        [&](const TimerEvent&) {
+            ++first;
+            owner->removeSelf();
+        },
+        0, owner);
+    // Due in the same frame, after the first: must not fire once the owner is gone.
+    auto other = performWithDelay(
+        100, [&](const TimerEvent&) { ++second; }, 0, owner);
+    h.advance(1000);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(other.isActive());
+    EXPECT_FALSE(performWithDelay(
+                     10, [](const TimerEvent&) {}, 1, owner)
+                     .isActive());
+}
+
+TEST(Timer, TimerMadeInACallbackRunsFromTheNextFrame) {
+    Harness h;
+    std::int64_t outerFrame = 0, innerFrame = 0;
+    performWithDelay(50, [&](const TimerEvent&) {
+        outerFrame = h.rt().frameNumber();
+        performWithDelay(0, [&](const TimerEvent&) { innerFrame = h.rt().frameNumber(); });
+        performWithDelay(-5, [&](const TimerEvent&) {});  // below 0 counts as the next frame too
+    });
+    h.advance(200);
+    ASSERT_GT(outerFrame, 0);
+    EXPECT_EQ(innerFrame, outerFrame + 1);
+}
+
+TEST(Timer, NegativeDelayFiresOnTheNextFrame) {
+    Harness h;
+    h.advance(100);
+    std::int64_t made = h.rt().frameNumber(), fired = 0;
+    performWithDelay(-1, [&](const TimerEvent&) { fired = h.rt().frameNumber(); });
+    h.step();
+    EXPECT_EQ(fired, made + 1);
+}
+
+TEST(Timer, ReusedHandleCannotCancelANewerTimer) {
+    Harness h;
+    auto old = performWithDelay(10, [](const TimerEvent&) {});
+    h.advance(50);  // `old` has fired and its slot is free
+    int fired = 0;
+    auto fresh = performWithDelay(100, [&](const TimerEvent&) { ++fired; });
+    old.cancel();
+    old.pause();
+    EXPECT_TRUE(fresh.isActive());
+    EXPECT_FALSE(fresh.isPaused());
+    h.advance(200);
+    EXPECT_EQ(fired, 1);
+    TimerHandle none;
+    none.cancel();  // a handle to nothing is harmless too
+    EXPECT_FALSE(none.isActive());
+}
+
+TEST(Timer, PauseOverTheDueTimeThenResumeFiresAfterTheRemainingTime) {
+    Harness h;
+    int fired = 0;
+    auto t = performWithDelay(100, [&](const TimerEvent&) { ++fired; });
+    h.advance(50);
+    t.pause();
+    const double left = t.remaining();
+    EXPECT_NEAR(left, 50, 0.01);
+    h.advance(500);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(t.isPaused());
+    EXPECT_NEAR(t.remaining(), left, 1e-9);
+    t.resume();
+    h.advance(left - 17);
+    EXPECT_EQ(fired, 0);
+    h.advance(34);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(Timer, DueOrderWithTiesByCreation) {
+    Harness h;
+    std::vector<char> order;
+    performWithDelay(200, [&](const TimerEvent&) { order.push_back('c'); });
+    performWithDelay(100, [&](const TimerEvent&) { order.push_back('a'); });
+    performWithDelay(100, [&](const TimerEvent&) { order.push_back('b'); });
+    // 20 ms falls into the same frame as 16.7 ms: due order still puts it before 33.
+    performWithDelay(20, [&](const TimerEvent&) { order.push_back('1'); });
+    performWithDelay(10, [&](const TimerEvent&) { order.push_back('0'); });
+    h.advance(300);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "01abc");
+}
+
+TEST(Timer, ReadBackForTheStage) {
+    Harness h;
+    auto t = performWithDelay(
+        300, [](const TimerEvent&) {}, 4);
+    EXPECT_EQ(t.iterations(), 4);
+    EXPECT_EQ(t.delay(), 300);
+    EXPECT_NEAR(t.dueTime(), 300, 1e-6);
+    h.advance(400);
+    EXPECT_EQ(t.count(), 1);
+    EXPECT_NEAR(t.remaining(), 200, 0.01);
+    EXPECT_EQ(h.rt().activeTimerCount(), 1u);
+}
+
+TEST(Timer, ExceptionInCallbackBecomesUnhandledErrorAndTimerGoesOn) {
+    Harness h;
+    int fired = 0;
+    performWithDelay(
+        100,
+        [&](const TimerEvent&) {
+            ++fired;
+            throw std::runtime_error("boom");
+        },
+        3);
+    h.advance(1000);
+    EXPECT_EQ(fired, 3);
+    ASSERT_EQ(h.errors().size(), 3u);
+    EXPECT_EQ(h.errors()[0].message, "boom");
+    EXPECT_NE(h.errors()[0].stackTrace.find("timer"), std::string::npos);
 }

@@ -79,9 +79,13 @@ void Harness::step() {
 }
 
 void Harness::advance(double ms) {
-    // Frame by frame, so that scheduled input lands in the right frame.
-    const double end = clock_->frameTime() + ms;
-    while (clock_->frameTime() + kFrameMs <= end + 1e-6) step();
+    // Frame by frame, so that scheduled input lands in the right frame; remainders carry
+    // over as they do on the runtime.
+    if (ms > 0) pending_ += ms;
+    while (pending_ + 1e-9 >= kFrameMs) {
+        pending_ -= kFrameMs;
+        step();
+    }
 }
 
 void Harness::at(double atMs, std::function<void()> fn) {

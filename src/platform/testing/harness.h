@@ -100,6 +100,7 @@ class Harness {
     };
     std::vector<Scheduled> scheduled_;
     std::uint64_t seq_ = 0;
+    double pending_ = 0;
     std::vector<UnhandledErrorEvent> errors_;
 };
 
