@@ -262,7 +262,8 @@ SDL_Surface* SdlText::rasterise(const TextLayout& layout, const Font& font, Text
     const int h = std::clamp(boxH, 1, maxPixels_);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
-    SDL_FillRect(out, nullptr, 0);
+    // Transparent white, so that blending glyphs in keeps their colour white at every alpha.
+    SDL_FillRect(out, nullptr, 0x00FFFFFF);
     const SDL_Color white{255, 255, 255, 255};
     int y = 0;
     for (const TextLine& line : layout.lines) {
@@ -273,7 +274,7 @@ SDL_Surface* SdlText::rasterise(const TextLayout& layout, const Font& font, Text
                 int x = 0;
                 if (align == TextAlign::Center) x = (w - s->w) / 2;
                 if (align == TextAlign::Right) x = w - s->w;
-                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+                SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
                 SDL_Rect dst{x, y, s->w, s->h};
                 SDL_BlitSurface(s, nullptr, out, &dst);
                 SDL_FreeSurface(s);
