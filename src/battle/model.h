@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "foundation/addedvalidation.hpp"
+#include "platform/timer.h"
 
 namespace battle {
 
@@ -90,10 +91,10 @@ struct Indemnity {
     bool isNone() const { return kind == Kind::None; }
 };
 
-// A running regeneration keeps the time up to which it counted and a way to stop its timer.
+// A running regeneration: the time up to which it counted, and its timer.
 struct Regeneration {
     std::int64_t clock = 0;
-    std::uint64_t timer = 0;  // the owner's timer id
+    platform::TimerHandle timer;
 };
 
 // Battle state of the model's owner. Later layers add their own fields here.
