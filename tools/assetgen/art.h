@@ -1,0 +1,50 @@
+#pragma once
+// The look of the stand-ins: a screenshot should tell which asset stands where.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "assetgen/manifest.h"
+#include "assetgen/raster.h"
+#include "assetgen/sheet.h"
+
+namespace assetgen {
+
+std::uint32_t fnv1a(std::string_view text);
+
+// The name a hue is taken from: the base name without folder, extension, scale, language and
+// state words, so that a button and its pressed twin share a colour.
+std::string hueKey(const std::string& path);
+
+Color hueColor(std::uint32_t hash, int saturation = 55, int value = 85);
+
+class Art {
+  public:
+    explicit Art(TextRenderer& text) : text_(text) {}
+
+    Raster image(const ImageEntry& e, const std::string& lang, int scale);
+    Raster mask(const MaskEntry& e, int scale);
+    // The full, untrimmed frame.
+    Raster frame(const SheetEntry& sheet, const FrameSpec& f, int scale);
+
+  private:
+    Raster drawImage(const ImageEntry& e, const std::string& lang, int scale, Size shown);
+    void label(Raster& r, Rect area, const std::string& text, int maxPx, int scale, Color c);
+    TextRenderer& text_;
+};
+
+// Frame 1 of every sheet on one page, each labelled with its name and sequence count.
+struct ContactTile {
+    std::size_t sheet;  // index in the manifest's sheets
+    Rect box;           // the tile
+    Rect picture;       // where the frame is drawn (scaled to fit, nearest)
+    std::string caption;
+};
+struct ContactLayout {
+    Size page;
+    std::vector<ContactTile> tiles;
+};
+ContactLayout contactLayout(const Manifest& m);
+Raster contactSheet(const Manifest& m, TextRenderer& text);
+
+}  // namespace assetgen

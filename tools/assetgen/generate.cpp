@@ -1,0 +1,187 @@
+#include "assetgen/generate.h"
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "assetgen/art.h"
+#include "assetgen/sound.h"
+
+namespace assetgen {
+
+namespace fs = std::filesystem;
+
+void requireFont(const fs::path& fontFile) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fontFile, ec))
+        throw std::runtime_error(
+            "font file " + fontFile.string() +
+            " not found: install the Debian package fonts-dejavu-core (scripts/setup)");
+}
+
+BuiltSheet buildSheet(const SheetEntry& s, TextRenderer& text, int scale) {
+    Art art(text);
+    auto specs = sheetFrames(s);
+    // Trimming is decided at 1x and the 2x render is cut to the doubled rectangle, so that the
+    // twin's descriptor is exactly twice the plain one.
+    std::vector<Rect> cuts;
+    std::vector<Size> sizes;
+    std::vector<Raster> plain;
+    for (const auto& f : specs) {
+        Rect cut{0, 0, f.cell.w, f.cell.h};
+        if (s.trim || scale == 1) plain.push_back(art.frame(s, f, 1));
+        if (s.trim) {
+            Rect b = plain.back().opaqueBounds();
+            if (b.w > 0) cut = b;
+        }
+        cuts.push_back(cut);
+        sizes.push_back({cut.w, cut.h});
+    }
+    auto packing = SheetPacker::pack(sizes);
+    if (!packing) throw std::runtime_error(s.path + ": the frames do not fit a 1024 x 1024 sheet");
+    BuiltSheet out;
+    out.sheet = packing->sheet;
+    out.image = Raster(packing->sheet.w * scale, packing->sheet.h * scale);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const Rect& at = packing->rects[i];
+        const Rect& cut = cuts[i];
+        Raster full = scale == 1 ? std::move(plain[i]) : art.frame(s, specs[i], scale);
+        out.image.copy(full, {cut.x * scale, cut.y * scale, cut.w * scale, cut.h * scale},
+                       at.x * scale, at.y * scale);
+        DescriptorFrame d{specs[i].name, at, std::nullopt};
+        if (s.trim) d.source = Rect{cut.x, cut.y, specs[i].cell.w, specs[i].cell.h};
+        out.frames.push_back(std::move(d));
+    }
+    return out;
+}
+
+namespace {
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void writePng(const fs::path& file, const Raster& r) {
+    fs::create_directories(file.parent_path());
+    std::string error;
+    if (!savePng(r, file, &error))
+        throw std::runtime_error("cannot write " + file.string() + ": " + error);
+}
+
+struct Job {
+    FileKind kind;
+    std::size_t entry;
+    std::vector<const OutputFile*> files;
+};
+
+void runJob(const Manifest& m, const Job& job, const TreeRoots& roots, TextRenderer& text) {
+    Art art(text);
+    auto target = [&](const OutputFile& f) { return roots.of(f.tree) / f.path; };
+    switch (job.kind) {
+        case FileKind::Image:
+            for (const auto* f : job.files)
+                writePng(target(*f), art.image(m.images[job.entry], f->lang, f->scale));
+            break;
+        case FileKind::Mask:
+            for (const auto* f : job.files)
+                writePng(target(*f), art.mask(m.masks[job.entry], f->scale));
+            break;
+        case FileKind::SheetImage:
+        case FileKind::SheetDescriptor: {
+            const auto& s = m.sheets[job.entry];
+            for (int scale : {1, 2}) {
+                BuiltSheet b = buildSheet(s, text, scale);
+                for (const auto* f : job.files) {
+                    if (f->scale != scale) continue;
+                    if (f->kind == FileKind::SheetImage)
+                        writePng(target(*f), b.image);
+                    else
+                        writeBytes(target(*f), DescriptorWriter::write(b.frames, b.sheet, scale));
+                }
+            }
+            break;
+        }
+        case FileKind::Sound: {
+            const auto& e = m.sounds[job.entry];
+            auto samples = ToneWriter::tone(baseName(e.path), e.ms, e.beeps);
+            writeBytes(target(*job.files.front()),
+                       ToneWriter::wav(samples, ToneWriter::kEffectRate));
+            break;
+        }
+        case FileKind::Music: {
+            const auto& e = m.music[job.entry];
+            const auto& f = *job.files.front();
+            auto samples = ToneWriter::music(baseName(e.path), e.seconds, ToneWriter::kMusicRate);
+            if (f.path.size() > 4 && f.path.compare(f.path.size() - 4, 4, ".mp3") == 0) {
+                std::string error;
+                std::string bytes = Mp3Writer::encode(samples, &error);
+                if (bytes.empty())
+                    throw std::runtime_error("cannot encode " + f.path + ": " + error);
+                writeBytes(target(f), bytes);
+            } else {
+                writeBytes(target(f), ToneWriter::wav(samples, ToneWriter::kMusicRate));
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+GenerateStats generateInto(const Manifest& m, const fs::path& fontFile, const TreeRoots& roots,
+                           unsigned threads) {
+    requireFont(fontFile);
+    std::string error;
+    if (!initMedia(&error)) throw std::runtime_error(error);
+    auto files = expand(m);
+    std::map<std::pair<int, std::size_t>, Job> byEntry;
+    for (const auto& f : files) {
+        FileKind k = f.kind == FileKind::SheetDescriptor ? FileKind::SheetImage : f.kind;
+        auto& job = byEntry[{static_cast<int>(k), f.entry}];
+        job.kind = k;
+        job.entry = f.entry;
+        job.files.push_back(&f);
+    }
+    std::vector<Job> jobs;
+    // Sheets are the slow jobs: start them first so that the pool ends together.
+    for (auto& [key, job] : byEntry)
+        if (job.kind == FileKind::SheetImage) jobs.push_back(std::move(job));
+    for (auto& [key, job] : byEntry)
+        if (job.kind != FileKind::SheetImage) jobs.push_back(std::move(job));
+
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<std::size_t> next{0};
+    std::mutex failMutex;
+    std::string failure;
+    auto worker = [&] {
+        TextRenderer text(fontFile);
+        for (std::size_t i; (i = next++) < jobs.size();) {
+            try {
+                runJob(m, jobs[i], roots, text);
+            } catch (const std::exception& e) {
+                std::lock_guard lock(failMutex);
+                if (failure.empty()) failure = e.what();
+                next = jobs.size();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
+    if (!failure.empty()) throw std::runtime_error(failure);
+
+    GenerateStats stats;
+    for (const auto& f : files) {
+        ++stats.files;
+        stats.bytes += fs::file_size(roots.of(f.tree) / f.path);
+    }
+    return stats;
+}
+
+}  // namespace assetgen
