@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/runtime_impl.h"
+#include "platform/sprite.h"
 
 #ifndef VAROZ_RESOURCE_ROOT
 #define VAROZ_RESOURCE_ROOT "resource"
@@ -16,8 +17,13 @@
 namespace platform {
 
 namespace {
-Runtime* gCurrent = nullptr;
+// Live runtimes, oldest first; the newest is the current one.
+std::vector<Runtime*>& liveRuntimes() {
+    static std::vector<Runtime*> live;
+    return live;
 }
+std::uint64_t gNextSerial = 1;
+}  // namespace
 
 Runtime::Runtime(RuntimeOptions options) : impl_(std::make_unique<RuntimeImpl>(*this)) {
     RuntimeImpl& m = *impl_;
@@ -47,10 +53,12 @@ Runtime::Runtime(RuntimeOptions options) : impl_(std::make_unique<RuntimeImpl>(*
     m.transitions.reserve(256);
     m.transitionOrder.reserve(256);
     m.drawList.items.reserve(1024);
-    previous_ = gCurrent;
-    gCurrent = this;
+    serial_ = gNextSerial++;
+    liveRuntimes().push_back(this);
     m.stage = std::make_shared<Group>(*this);
     m.stage->anchorX = m.stage->anchorY = 0;
+    m.overlay = std::make_shared<Group>(*this);
+    m.overlay->anchorX = m.overlay->anchorY = 0;
 }
 
 Runtime::~Runtime() {
@@ -62,19 +70,38 @@ Runtime::~Runtime() {
         t.target.reset();
     }
     m.release();
+    m.overlay->removed_ = true;
+    RuntimeImpl::strip(*m.overlay);
+    m.overlay.reset();
     m.stage->removed_ = true;
     RuntimeImpl::strip(*m.stage);
     m.stage.reset();
-    if (gCurrent == this) gCurrent = previous_;
+    // Sprites held beyond the runtime must not reach back into it.
+    m.detachSprites();
+    std::erase(liveRuntimes(), this);
 }
 
 Runtime& Runtime::current() {
-    if (!gCurrent) throw std::logic_error("no platform runtime");
-    return *gCurrent;
+    if (liveRuntimes().empty()) throw std::logic_error("no platform runtime");
+    return *liveRuntimes().back();
 }
 
 Runtime* Runtime::currentOrNull() {
-    return gCurrent;
+    return liveRuntimes().empty() ? nullptr : liveRuntimes().back();
+}
+
+Runtime* Runtime::find(const Runtime* rt, std::uint64_t serial) {
+    if (!rt) return nullptr;
+    for (Runtime* r : liveRuntimes())
+        if (r == rt && r->serial_ == serial) return r;
+    return nullptr;
+}
+
+Runtime* TimerHandle::rtp() const {
+    return Runtime::find(rt_, serial_);
+}
+Runtime* TransitionHandle::rtp() const {
+    return Runtime::find(rt_, serial_);
 }
 
 const Clock& Runtime::clock() const {
@@ -142,6 +169,12 @@ void Runtime::runFrame(double nowMs) {
     m.inFrame = false;
 }
 
+Group& Runtime::overlay() {
+    return *impl_->overlay;
+}
+const std::shared_ptr<Group>& Runtime::overlayPtr() {
+    return impl_->overlay;
+}
 Group& Runtime::stage() {
     return *impl_->stage;
 }
@@ -234,6 +267,9 @@ ListenerId Runtime::addTapListener(TapListener fn) {
 ListenerId Runtime::addKeyListener(KeyListener fn) {
     return addTo(*impl_, impl_->keyListeners, std::move(fn));
 }
+ListenerId Runtime::addKeyFilter(KeyListener fn) {
+    return addTo(*impl_, impl_->keyFilters, std::move(fn));
+}
 ListenerId Runtime::addApplicationListener(ApplicationListener fn) {
     return addTo(*impl_, impl_->appListeners, std::move(fn));
 }
@@ -247,8 +283,9 @@ ListenerId Runtime::addUnhandledErrorListener(UnhandledErrorListener fn) {
 void Runtime::removeListener(ListenerId id) {
     RuntimeImpl& m = *impl_;
     markDead(m.touchListeners, id) || markDead(m.tapListeners, id) ||
-        markDead(m.keyListeners, id) || markDead(m.appListeners, id) ||
-        markDead(m.enterFrameListeners, id) || markDead(m.errorListeners, id);
+        markDead(m.keyListeners, id) || markDead(m.keyFilters, id) ||
+        markDead(m.appListeners, id) || markDead(m.enterFrameListeners, id) ||
+        markDead(m.errorListeners, id);
 }
 
 void RuntimeImpl::runEnterFrame() {
@@ -339,13 +376,19 @@ void RuntimeImpl::release() {
     compact(touchListeners);
     compact(tapListeners);
     compact(keyListeners);
+    compact(keyFilters);
     compact(appListeners);
     compact(enterFrameListeners);
     compact(errorListeners);
     compact(hooks);
     if (!anyRemoved) return;
     anyRemoved = false;
-    // Transitions hold their targets; let go of the removed ones now rather than next frame.
+    // Timers and transitions of removed objects may hold captures that keep objects alive;
+    // drop them now rather than when they would next have run.
+    for (std::uint32_t i = 0; i < timers.size(); ++i) {
+        TimerSlot& t = timers[i];
+        if (t.live && t.hasOwner && (t.owner.expired() || t.ownerRaw->isRemoved())) finishTimer(i);
+    }
     for (const auto& [slot, gen] : transitionOrder) {
         TransitionSlot& t = transitions[slot];
         if (t.live && t.gen == gen && t.target->isRemoved()) finishTransition(slot);

@@ -82,6 +82,10 @@ class Runtime : public FrameHooks {
     // The runtime constructors and free functions use: the newest one alive.
     static Runtime& current();
     static Runtime* currentOrNull();
+    // `rt` when it is still alive and is the runtime numbered `serial`, else null.
+    static Runtime* find(const Runtime* rt, std::uint64_t serial);
+    // Number of this runtime, unique in the process.
+    std::uint64_t serial() const { return serial_; }
 
     // --- clock ---
     const Clock& clock() const;
@@ -104,6 +108,10 @@ class Runtime : public FrameHooks {
     // --- display ---
     Group& stage();
     const std::shared_ptr<Group>& stagePtr();
+    // A second root drawn above the stage and hit before it, for what the platform itself
+    // shows over the game (native alerts, the activity indicator).
+    Group& overlay();
+    const std::shared_ptr<Group>& overlayPtr();
     double contentWidth() const;
     double contentHeight() const;
     double contentScale() const;
@@ -143,6 +151,9 @@ class Runtime : public FrameHooks {
     void setFocus(const std::shared_ptr<DisplayObject>& target,
                   std::optional<TouchId> id = std::nullopt);
     std::shared_ptr<DisplayObject> focus(TouchId id) const;
+    // Ends every touch in progress with "cancelled" (delivered in the next input phase); the
+    // later moves and release of those touches are dropped.
+    void cancelTouches();
     // Front-to-back list of objects under a content point that would receive a touch.
     std::vector<std::shared_ptr<DisplayObject>> hitTest(double x, double y);
 
@@ -151,6 +162,8 @@ class Runtime : public FrameHooks {
     ListenerId addTouchListener(TouchListener fn);
     ListenerId addTapListener(TapListener fn);
     ListenerId addKeyListener(KeyListener fn);
+    // Runs before the key listeners; one returning true swallows the key.
+    ListenerId addKeyFilter(KeyListener fn);
     ListenerId addApplicationListener(ApplicationListener fn);
     ListenerId addEnterFrameListener(EnterFrameListener fn);
     ListenerId addUnhandledErrorListener(UnhandledErrorListener fn);
@@ -189,7 +202,7 @@ class Runtime : public FrameHooks {
 
   private:
     std::unique_ptr<struct RuntimeImpl> impl_;
-    Runtime* previous_ = nullptr;
+    std::uint64_t serial_ = 0;
 };
 
 // Shorthands for the current runtime.

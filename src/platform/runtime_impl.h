@@ -25,6 +25,7 @@ struct TimerSlot {
     std::uint32_t version = 0;  // bumps when the schedule changes; stale heap entries skip
     bool hasOwner = false;
     std::weak_ptr<DisplayObject> owner;
+    const DisplayObject* ownerRaw = nullptr;  // valid while `owner` has not expired
     TimerListener fn;
 };
 
@@ -77,6 +78,7 @@ struct TouchState {
     double xStart, yStart;
     std::int64_t startTime;
     bool active;
+    double lastX = 0, lastY = 0;
 };
 
 struct RuntimeImpl {
@@ -91,6 +93,7 @@ struct RuntimeImpl {
     bool inFrame = false;
     std::mt19937_64 rng;
     std::shared_ptr<Group> stage;
+    std::shared_ptr<Group> overlay;
     std::array<std::filesystem::path, 4> dirs;
     DrawList drawList;
     ListenerId nextListenerId = 1;
@@ -122,6 +125,7 @@ struct RuntimeImpl {
     std::vector<PendingInput> input;
     std::vector<PendingInput> inputSnapshot;
     std::vector<TouchState> touches;
+    std::vector<TouchId> cancelledTouches;  // their later moves and release are dropped
     std::vector<std::pair<TouchId, std::weak_ptr<DisplayObject>>> focus;
     std::weak_ptr<DisplayObject> focusAll;
     bool hasFocusAll = false;
@@ -135,6 +139,7 @@ struct RuntimeImpl {
     std::vector<RtListener<TouchListener>> touchListeners;
     std::vector<RtListener<TapListener>> tapListeners;
     std::vector<RtListener<KeyListener>> keyListeners;
+    std::vector<RtListener<KeyListener>> keyFilters;
     std::vector<RtListener<ApplicationListener>> appListeners;
     std::vector<RtListener<EnterFrameListener>> enterFrameListeners;
     std::vector<RtListener<UnhandledErrorListener>> errorListeners;
@@ -165,19 +170,22 @@ struct RuntimeImpl {
     TimerSlot* timer(const TimerHandle& h);
     TransitionSlot* transition(const TransitionHandle& h);
     static TimerHandle makeTimerHandle(Runtime* rt, std::uint32_t slot, std::uint32_t gen) {
-        return TimerHandle(rt, slot, gen);
+        return TimerHandle(rt, rt->serial(), slot, gen);
     }
     static TransitionHandle makeTransitionHandle(Runtime* rt, std::uint32_t slot,
                                                  std::uint32_t gen) {
-        return TransitionHandle(rt, slot, gen);
+        return TransitionHandle(rt, rt->serial(), slot, gen);
     }
     void pushTimer(std::uint32_t slot);
     void finishTimer(std::uint32_t slot);
     void finishTransition(std::uint32_t slot);
     void registerSprite(Sprite& s);
     void unregisterSprite(Sprite& s);
+    void detachSprites();
     void bury(std::shared_ptr<DisplayObject> obj);
     static void strip(DisplayObject& o);
+    // Hits under a point, front to back: the overlay first, then the stage.
+    void collectRootHits(double x, double y, std::vector<std::shared_ptr<DisplayObject>>& out);
     void collectDraw(const DisplayObject& obj, const Affine& parentTransform, double alpha,
                      Color tint, int mask);
     bool collectHits(const std::shared_ptr<DisplayObject>& obj, const Affine& parentTransform,

@@ -169,6 +169,11 @@ void RuntimeImpl::unregisterSprite(Sprite& s) {
     s.slot_ = static_cast<std::size_t>(-1);
 }
 
+void RuntimeImpl::detachSprites() {
+    for (Sprite* s : sprites) s->slot_ = static_cast<std::size_t>(-1);
+    sprites.clear();
+}
+
 namespace {
 
 void emit(Runtime& rt, Sprite& s, Sprite::ListenerList& listeners, SpritePhase phase) {

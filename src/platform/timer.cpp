@@ -47,6 +47,7 @@ void RuntimeImpl::finishTimer(std::uint32_t slot) {
     ++t.gen;
     ++t.version;
     t.owner.reset();
+    t.ownerRaw = nullptr;
     t.hasOwner = false;
     TimerListener dead = std::move(t.fn);
     t.fn = nullptr;
@@ -132,6 +133,7 @@ TimerHandle Runtime::performWithDelay(double delayMs, TimerListener fn, int iter
     ++t.version;
     t.hasOwner = owner != nullptr;
     t.owner = owner;
+    t.ownerRaw = owner.get();
     t.fn = std::move(fn);
     ++m.liveTimers;
     m.pushTimer(slot);
@@ -151,14 +153,14 @@ TimerHandle performWithDelay(double delayMs, TimerListener fn, int iterations,
 // --- handle ---
 
 void TimerHandle::cancel() const {
-    if (!rt_) return;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return;
+    RuntimeImpl& m = rtp()->impl();
     if (m.timer(*this)) m.finishTimer(slot_);
 }
 
 void TimerHandle::pause() const {
-    if (!rt_) return;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return;
+    RuntimeImpl& m = rtp()->impl();
     TimerSlot* t = m.timer(*this);
     if (!t || t->paused) return;
     t->remaining = std::max(0.0, t->due - m.now);
@@ -167,8 +169,8 @@ void TimerHandle::pause() const {
 }
 
 void TimerHandle::resume() const {
-    if (!rt_) return;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return;
+    RuntimeImpl& m = rtp()->impl();
     TimerSlot* t = m.timer(*this);
     if (!t || !t->paused) return;
     t->paused = false;
@@ -194,37 +196,37 @@ const TimerSlot* liveSlot(Runtime* rt, const TimerHandle& h) {
 }  // namespace
 
 bool TimerHandle::isActive() const {
-    return liveSlot(rt_, *this) != nullptr;
+    return liveSlot(rtp(), *this) != nullptr;
 }
 
 bool TimerHandle::isPaused() const {
-    const TimerSlot* t = liveSlot(rt_, *this);
+    const TimerSlot* t = liveSlot(rtp(), *this);
     return t && t->paused;
 }
 
 double TimerHandle::remaining() const {
-    const TimerSlot* t = liveSlot(rt_, *this);
+    const TimerSlot* t = liveSlot(rtp(), *this);
     if (!t) return 0;
-    return t->paused ? t->remaining : std::max(0.0, t->due - rt_->impl().now);
+    return t->paused ? t->remaining : std::max(0.0, t->due - rtp()->impl().now);
 }
 
 double TimerHandle::dueTime() const {
-    const TimerSlot* t = liveSlot(rt_, *this);
+    const TimerSlot* t = liveSlot(rtp(), *this);
     return (t && !t->paused) ? t->due : 0;
 }
 
 int TimerHandle::count() const {
-    const TimerSlot* t = liveSlot(rt_, *this);
+    const TimerSlot* t = liveSlot(rtp(), *this);
     return t ? t->count : 0;
 }
 
 int TimerHandle::iterations() const {
-    const TimerSlot* t = liveSlot(rt_, *this);
+    const TimerSlot* t = liveSlot(rtp(), *this);
     return t ? t->iterations : 0;
 }
 
 double TimerHandle::delay() const {
-    const TimerSlot* t = liveSlot(rt_, *this);
+    const TimerSlot* t = liveSlot(rtp(), *this);
     return t ? t->delay : 0;
 }
 

@@ -41,9 +41,12 @@ class TimerHandle {
 
   private:
     friend struct RuntimeImpl;
-    TimerHandle(Runtime* rt, std::uint32_t slot, std::uint32_t gen)
-        : rt_(rt), slot_(slot), gen_(gen) {}
+    TimerHandle(Runtime* rt, std::uint64_t serial, std::uint32_t slot, std::uint32_t gen)
+        : rt_(rt), serial_(serial), slot_(slot), gen_(gen) {}
+    // The runtime, or null when it is gone (a handle may outlive a test's runtime).
+    Runtime* rtp() const;
     Runtime* rt_ = nullptr;
+    std::uint64_t serial_ = 0;
     std::uint32_t slot_ = 0;
     std::uint32_t gen_ = 0;
 };

@@ -204,16 +204,16 @@ void cancelTransitions(const DisplayObject& target) {
 // --- handle ---
 
 void TransitionHandle::cancel() const {
-    if (!rt_) return;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return;
+    RuntimeImpl& m = rtp()->impl();
     if (slot_ < m.transitions.size() && m.transitions[slot_].gen == gen_ &&
         m.transitions[slot_].live)
         m.finishTransition(slot_);
 }
 
 void TransitionHandle::pause() const {
-    if (!rt_) return;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return;
+    RuntimeImpl& m = rtp()->impl();
     TransitionSlot* t = m.transition(*this);
     if (!t || t->paused) return;
     t->paused = true;
@@ -221,8 +221,8 @@ void TransitionHandle::pause() const {
 }
 
 void TransitionHandle::resume() const {
-    if (!rt_) return;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return;
+    RuntimeImpl& m = rtp()->impl();
     TransitionSlot* t = m.transition(*this);
     if (!t || !t->paused) return;
     t->paused = false;
@@ -231,17 +231,17 @@ void TransitionHandle::resume() const {
 }
 
 bool TransitionHandle::isActive() const {
-    return rt_ && rt_->impl().transition(*this);
+    return rtp() && rtp()->impl().transition(*this);
 }
 
 bool TransitionHandle::isPaused() const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     return t && t->paused;
 }
 
 double TransitionHandle::progress() const {
-    if (!rt_) return 0;
-    RuntimeImpl& m = rt_->impl();
+    if (!rtp()) return 0;
+    RuntimeImpl& m = rtp()->impl();
     const TransitionSlot* t = m.transition(*this);
     if (!t) return 0;
     if (t->params.time <= 0) return t->started ? 1 : 0;
@@ -251,22 +251,22 @@ double TransitionHandle::progress() const {
 }
 
 double TransitionHandle::startTime() const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     return t ? t->startAt : 0;
 }
 
 double TransitionHandle::duration() const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     return t ? t->params.time : 0;
 }
 
 const TransitionParams* TransitionHandle::params() const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     return t ? &t->params : nullptr;
 }
 
 std::optional<double> TransitionHandle::startValue(Property p) const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     if (!t || !t->started) return std::nullopt;
     for (int k = 0; k < t->numChannels; ++k)
         if (t->channels[k].prop == p) return t->channels[k].from;
@@ -274,7 +274,7 @@ std::optional<double> TransitionHandle::startValue(Property p) const {
 }
 
 std::optional<double> TransitionHandle::endValue(Property p) const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     if (!t || !t->started) return std::nullopt;
     for (int k = 0; k < t->numChannels; ++k)
         if (t->channels[k].prop == p) return t->channels[k].to;
@@ -282,7 +282,7 @@ std::optional<double> TransitionHandle::endValue(Property p) const {
 }
 
 std::shared_ptr<DisplayObject> TransitionHandle::target() const {
-    const TransitionSlot* t = rt_ ? rt_->impl().transition(*this) : nullptr;
+    const TransitionSlot* t = rtp() ? rtp()->impl().transition(*this) : nullptr;
     return t ? t->target : nullptr;
 }
 

@@ -212,3 +212,14 @@ TEST(Sprite, SheetFailuresGiveNothing) {
     auto s = newSprite(rowSheet(h, 2), {{.name = "bad", .frames = {1, 9, 2}, .time = 100}});
     EXPECT_EQ(s->numFrames(), 2);
 }
+
+TEST(Sprite, SpriteHeldBeyondItsRuntimeIsSafeToDrop) {
+    std::shared_ptr<Sprite> kept;
+    {
+        Harness h;
+        kept = newSprite(rowSheet(h, 2), {});
+        kept->play();
+        h.step();
+    }
+    kept.reset();
+}

@@ -203,3 +203,37 @@ TEST(Timer, ExceptionInCallbackBecomesUnhandledErrorAndTimerGoesOn) {
     EXPECT_EQ(h.errors()[0].message, "boom");
     EXPECT_NE(h.errors()[0].stackTrace.find("timer"), std::string::npos);
 }
+
+TEST(Timer, OwnersTimersAreDroppedAfterTheDispatchSoTheirCapturesFree) {
+    Harness h;
+    std::weak_ptr<DisplayObject> watch;
+    {
+        auto owner = newRect(0, 0, 10, 10);
+        watch = owner;
+        // The listener keeps its owner alive, as a managed group's own timers do.
+        performWithDelay(
+            60000, [owner](const TimerEvent&) {}, 0, owner);
+        owner->removeSelf();
+    }
+    h.step();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(h.rt().activeTimerCount(), 0u);
+}
+
+TEST(Timer, HandlesThatOutliveTheirRuntimeAreHarmless) {
+    TimerHandle t;
+    TransitionHandle tr;
+    std::shared_ptr<Rect> kept;
+    {
+        Harness h;
+        t = performWithDelay(100, [](const TimerEvent&) {});
+        kept = newRect(0, 0, 1, 1);
+        tr = transitionTo(kept, {.x = 5});
+    }
+    Harness other;  // may even sit at the same address
+    t.cancel();
+    tr.pause();
+    EXPECT_FALSE(t.isActive());
+    EXPECT_FALSE(tr.isActive());
+    EXPECT_EQ(t.remaining(), 0);
+}
