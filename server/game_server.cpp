@@ -475,7 +475,9 @@ void GameServer::Impl::serve_api(Method method, const std::string& sub, const st
                     store.rollback();
                     store.begin();
                 }
-                if (!digest.empty())
+                // Only what was applied is kept: a refusal changed nothing, so running the same
+                // body again is harmless and sees the account as it is now.
+                if (!digest.empty() && code == 200)
                     store.replay_put(account->fid, def->name, digest, reply_text, ctx.now);
             }
             store.commit();
