@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "foundation/addedformat.hpp"
 #include "foundation/addedlocalization.hpp"
@@ -11,6 +12,7 @@
 #include "foundation/filesystem.hpp"
 #include "foundation/translatejson.hpp"
 #include "platform/digest.h"
+#include "platform/runtime.h"
 
 namespace foundation {
 
@@ -276,6 +278,153 @@ void setQuitHandler(std::function<void()> handler) {
 void quitApp() {
     SharedPreference.save();
     if (quitHandler()) quitHandler()();
+}
+
+// ---- environment record and network banner ----
+
+namespace {
+
+// Held weakly: the stage owns the banner, and a test's runtime may be gone by the next start.
+struct Banner {
+    std::weak_ptr<platform::Group> stage;
+    std::weak_ptr<platform::Group> group;
+    platform::TimerHandle pulse;
+    bool live() const { return !stage.expired(); }
+};
+
+Banner& banner() {
+    static Banner b;
+    return b;
+}
+
+const std::string& orUnknown(const std::string& s) {
+    static const std::string unknown = "unknown";
+    return s.empty() ? unknown : s;
+}
+
+void saveEnvironment() {
+    safeSaveTable(toJson(SharedPreference.environment()), ".environment");
+}
+
+bool offline() {
+    const auto& t = SharedPreference.environment().network_type;
+    return !t || *t == "none";
+}
+
+std::shared_ptr<platform::Group> makeBanner() {
+    auto group = platform::newGroup();
+    group->name = "network_banner";
+    platform::TextOptions o;
+    o.text = "Cannot Find Network";
+    o.font = "bold";
+    o.fontSize = 13;
+    o.parent = group.get();
+    auto text = platform::newText(o);
+    const double tw = text->width(), th = text->height();
+    auto outer = platform::newRoundedRect(0, 0, tw + 12, th + 12, 4, group.get());
+    outer->anchorX = outer->anchorY = 0;
+    outer->alpha = 0.5;
+    auto inner = platform::newRoundedRect(1, 1, tw + 10, th + 10, 4, group.get());
+    inner->anchorX = inner->anchorY = 0;
+    inner->x = inner->y = 1;
+    inner->setFillColor(0, 0, 0);
+    inner->alpha = 0.5;
+    text->anchorX = text->anchorY = 0;
+    text->x = text->y = 6;
+    text->toFront();
+    group->x = platform::Runtime::current().contentWidth() / 2 - (tw + 12) / 2;
+    group->y = 20;
+    group->isVisible = false;
+    return group;
+}
+
+}  // namespace
+
+std::string networkTypeOf(const NetworkStatus& status) {
+    if (status.cellular) return "cellualr";
+    if (status.wifi) return "wifi";
+    return "none";
+}
+
+void buildEnvironmentRecord(const platform::DeviceInfo& d) {
+    EnvironmentRecord& r = SharedPreference.environment();
+    r = EnvironmentRecord{};
+    r.device_name = orUnknown(d.name);
+    r.device_id = orUnknown(d.id);
+    r.device_model = orUnknown(d.model);
+    r.device_max_texture_size = d.maxTextureSize ? std::to_string(*d.maxTextureSize) : "unknown";
+    if (auto* rt = platform::Runtime::currentOrNull()) {
+        // A desktop window has no letterbox origin: the content fills it at its scale.
+        r.device_screen_width = rt->contentWidth() * rt->contentScale();
+        r.device_screen_height = rt->contentHeight() * rt->contentScale();
+    }
+    r.environment = orUnknown(d.environment);
+    r.platform_architecture = orUnknown(d.architecture);
+    r.platform_name = orUnknown(d.platformName);
+    r.platform_version = orUnknown(d.platformVersion);
+    r.app_build = config().APP_BUILD;
+    r.ostrel_build = orUnknown(d.build);
+    r.ui_language = orUnknown(currentLanguage());
+    r.locale_country = orUnknown(d.locale.country);
+    r.locale_identifier = orUnknown(d.locale.identifier);
+    r.locale_language = orUnknown(d.locale.language);
+}
+
+void loadPreference(const platform::DeviceInfo& device) {
+    SharedPreference.load();
+    buildEnvironmentRecord(device);
+}
+
+void startNetworkBanner(bool canReport) {
+    auto& b = banner();
+    if (b.live()) {
+        if (auto g = b.group.lock()) g->removeSelf();
+        b.pulse.cancel();
+    }
+    b = Banner{};
+    auto* rt = platform::Runtime::currentOrNull();
+    if (!canReport || !rt) {
+        SharedPreference.environment().network_type = "none";
+        saveEnvironment();
+        return;
+    }
+    b.stage = rt->stagePtr();
+    b.group = makeBanner();
+}
+
+void networkStatusChanged(const NetworkStatus& status) {
+    SharedPreference.environment().network_type = networkTypeOf(status);
+    saveEnvironment();
+    auto& b = banner();
+    auto group = b.live() ? b.group.lock() : nullptr;
+    if (!group) return;
+    if (!offline()) {
+        group->isVisible = false;
+        return;
+    }
+    group->isVisible = true;
+    if (b.pulse.isActive()) return;
+    b.pulse = platform::performWithDelay(
+        30,
+        [](const platform::TimerEvent& e) {
+            auto& bb = banner();
+            if (!offline()) {
+                e.source.cancel();
+                return;
+            }
+            auto g = bb.group.lock();
+            if (!g) return;
+            g->toFront();
+            g->alpha = 0.7 + 0.3 * std::sin(e.count / M_PI);
+        },
+        0);
+}
+
+std::shared_ptr<platform::Group> networkBanner() {
+    return banner().live() ? banner().group.lock() : nullptr;
+}
+bool networkBannerPulsing() {
+    return banner().live() && banner().pulse.isActive();
 }
 
 }  // namespace foundation

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/device.h"
+#include "platform/display.h"
+
 namespace foundation {
 
 // The stored text of a value; nothing means "remove the key" (nothing or false). Records
@@ -121,7 +124,28 @@ void quitApp();
 // How quitApp ends the application (start-up installs the platform's quit).
 void setQuitHandler(std::function<void()> handler);
 
-// Loading the module: stores, replacements, environment record, network banner.
-void loadPreference();
+// What a reachability report says about the watched host.
+struct NetworkStatus {
+    bool cellular = false;
+    bool wifi = false;
+};
+// "cellualr" (spelled so on the wire) wins over "wifi"; else "none".
+std::string networkTypeOf(const NetworkStatus& status);
+
+// The banner: without status reports, network_type is "none" once and there is no banner.
+void startNetworkBanner(bool canReport);
+// A reachability report: records network_type, writes ".environment", shows or hides the
+// banner.
+void networkStatusChanged(const NetworkStatus& status);
+// The banner group while one exists (tests look at it).
+std::shared_ptr<platform::Group> networkBanner();
+bool networkBannerPulsing();
+
+// The record's facts from the device, the build and the display.
+void buildEnvironmentRecord(const platform::DeviceInfo& device);
+
+// Loading the module: the stored map, the environment record. The banner starts apart,
+// once reachability is known.
+void loadPreference(const platform::DeviceInfo& device);
 
 }  // namespace foundation

@@ -1,8 +1,12 @@
 #include "foundation/random.hpp"
 
+#include "platform/runtime.h"
+
 namespace foundation {
 
 std::mt19937_64& randomEngine() {
+    // The runtime's generator is the process-wide one; a bare helper test has none.
+    if (auto* rt = platform::Runtime::currentOrNull()) return rt->random();
     static std::mt19937_64 engine(1);
     return engine;
 }

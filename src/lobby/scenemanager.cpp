@@ -9,7 +9,7 @@ namespace lobby::scenemanager {
 namespace {
 
 struct State {
-    platform::Runtime* runtime = nullptr;
+    std::weak_ptr<platform::Group> stage;  // expires with the runtime
     platform::ListenerId appListener = 0;
     int creates = 0;
     std::function<void()> spriteCacheHook;
@@ -71,8 +71,9 @@ void load() {
     auto* rt = platform::Runtime::currentOrNull();
     if (!rt) return;
     // One rule per runtime (tests make a runtime each).
-    if (rt == s.runtime) rt->removeListener(s.appListener);
-    s.runtime = rt;
+    if (auto stage = s.stage.lock(); stage && stage == rt->stagePtr())
+        rt->removeListener(s.appListener);
+    s.stage = rt->stagePtr();
     s.appListener = rt->addApplicationListener([](const platform::ApplicationEvent& e) {
         using T = platform::ApplicationEventType;
         if (e.type != T::Exit && e.type != T::Suspend) return;

@@ -86,7 +86,7 @@ TEST_F(SignedFiles, ManifestLossAndVersion) {
     auto manifest = loadTable(".log");
     ASSERT_TRUE(manifest);
     for (auto& [key, value] : manifest->value.items())
-        if (key == platform::hmacMd5Hex("varozmanifst", config().deviceId)) value = "wrong";
+        if (key == platform::hmacMd5Hex("varoz-ledger", config().deviceId)) value = "wrong";
     ASSERT_TRUE(saveTable(manifest->value, ".log"));
     ASSERT_TRUE(safeSaveTable(json{{"b", 2}}, ".items"));
     EXPECT_EQ(safeLoadTable(".items"), (json{{"b", 2}}));

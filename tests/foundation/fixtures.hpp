@@ -23,7 +23,7 @@ struct DocumentsFixture {
     DocumentsFixture() {
         auto& c = config();
         c.deviceId = "0123456789abcdef0123456789abcdef";
-        c.manifestLabel = "varozmanifst";
+        c.manifestLabel = "varoz-ledger";
         c.manifestVersion = "1";
         c.platformLanguage = "en";
         c.IS_DEBUG = true;
