@@ -352,7 +352,8 @@ Raster Art::frame(const SheetEntry& sheet, const FrameSpec& f, int scale) {
 }
 
 ContactLayout contactLayout(const Manifest& m) {
-    constexpr int columns = 8, pic = 128, pad = 4, caption = 28;
+    // Tiles big enough for every first frame at 1x, so the page is plain copies of frames.
+    constexpr int columns = 7, pic = 160, pad = 4, caption = 28;
     ContactLayout layout;
     const int tileW = pic + 2 * pad, tileH = pic + caption + 2 * pad;
     for (std::size_t i = 0; i < m.sheets.size(); ++i) {
@@ -367,7 +368,7 @@ ContactLayout contactLayout(const Manifest& m) {
         Size cell = frames.front().cell;
         int w = cell.w, h = cell.h;
         if (w > pic || h > pic) {
-            if (w * pic >= h * pic && w >= h) {
+            if (w >= h) {
                 h = std::max(1, h * pic / w);
                 w = pic;
             } else {
