@@ -19,10 +19,10 @@ namespace battle {
 struct MotionRow {
     std::string name;
     std::string sequence;
-    std::optional<int> loop;   // passes; 0 = for ever; absent = 1
-    std::optional<int> frame;  // the frame it ends on; absent = the repeated last frame
-    std::optional<std::string> sound;
-    std::optional<int> soundframe;  // absent = 1
+    std::optional<int> loop{};   // passes; 0 = for ever; absent = 1
+    std::optional<int> frame{};  // the frame it ends on; absent = the repeated last frame
+    std::optional<std::string> sound{};
+    std::optional<int> soundframe{};  // absent = 1
 };
 
 // A kind's sprite record: the sheet, its set of sequences, motions and collision box.

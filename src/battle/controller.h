@@ -15,11 +15,11 @@ class StatModel;
 // The record an actor's `action` takes.
 struct ActionEvent {
     std::string name;  // "move", "hit", "knockback", "skill", "attack", "death", "idle", ...
-    std::shared_ptr<StatModel> subject;  // the attacker's or pusher's stats
-    std::weak_ptr<Actor> shooter;        // the attacking actor
-    std::optional<std::string> state;    // "wind" for the wind's skill
-    bool noAttack = false;               // move: step only
-    bool check = false;                  // skill: ask, do not pay
+    std::shared_ptr<StatModel> subject{};  // the attacker's or pusher's stats
+    std::weak_ptr<Actor> shooter{};        // the attacking actor
+    std::optional<std::string> state{};    // "wind" for the wind's skill
+    bool noAttack = false;                 // move: step only
+    bool check = false;                    // skill: ask, do not pay
 };
 
 // true / false / nothing, as each rule gives.

@@ -199,8 +199,9 @@ TEST_F(ActorTest, KnockbackAndItsCancelledStep) {
 }
 
 TEST_F(ActorTest, SkillPaysOnlyWhatItHas) {
-    auto caster = Actor::create(ClassData::actor(),
-                                ActorParams{StatBlock{{"mana", 100}, {"skill_mana_cost", 40}}});
+    ActorParams params;
+    params.model = StatBlock{{"mana", 100}, {"skill_mana_cost", 40}};
+    auto caster = Actor::create(ClassData::actor(), params);
     caster->model->state.mana_damage = 60;
     EXPECT_EQ(caster->action(ActionEvent{"skill"}), false);
     caster->model->state.mana_damage = 59;

@@ -24,6 +24,11 @@ class SpriteCacheTest : public ::testing::Test {
         setAlertSink({});
         SpriteCache::reset();
     }
+    static SheetRequest prefixed(const std::string& set) {
+        SheetRequest r;
+        r.prefix = set;
+        return r;
+    }
     static std::vector<std::string> names(const std::vector<Sequence>& list) {
         std::vector<std::string> out;
         for (const auto& s : list) out.push_back(s.name);
@@ -93,15 +98,13 @@ TEST_F(SpriteCacheTest, OneLoadPerPathAndCopiesAreTheCallersOwn) {
 TEST_F(SpriteCacheTest, FrameNamesAndGaps) {
     folder.add("resource/image/tutorial", {"tutorial1_1", "tutorial1_2"});
     folder.add("resource/sprite/gappy", {"gappy_walk_1", "gappy_walk_2", "gappy_walk_4"});
-    auto tutorial =
-        SpriteCache::imageSheetFromFilePath("resource/image/tutorial", SheetRequest{.prefix = "_"});
+    auto tutorial = SpriteCache::imageSheetFromFilePath("resource/image/tutorial", prefixed("_"));
     ASSERT_TRUE(tutorial);
     EXPECT_EQ(names(tutorial->sequences), (std::vector<std::string>{"tutorial1"}));
 
     auto merged = SpriteCache::imageSheetFromFilePath("resource/sprite/gappy");
     EXPECT_EQ(merged->sequences[0].frames, (std::vector<int>{1, 2}));
-    auto set = SpriteCache::imageSheetFromFilePath("resource/sprite/gappy",
-                                                   SheetRequest{.prefix = "gappy"});
+    auto set = SpriteCache::imageSheetFromFilePath("resource/sprite/gappy", prefixed("gappy"));
     EXPECT_EQ(set->sequences[0].frames, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(set->sequences[0].time, 600);
 
