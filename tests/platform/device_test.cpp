@@ -3,8 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "platform/services_fixtures.h"
@@ -16,7 +14,7 @@ using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 
 bool isLowerHex32(const std::string& s) {
-    return std::regex_match(s, std::regex("[0-9a-f]{32}"));
+    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 class DeviceIdTest : public ::testing::Test {
