@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/addedlog.hpp"
 #include "foundation/addedstring.hpp"
 #include "foundation/random.hpp"
 
@@ -186,6 +187,51 @@ json& SplitTable::next() {
 
 const json* SplitTable::current() const {
     return chunks_.empty() ? nullptr : &chunks_.back();
+}
+
+}  // namespace foundation
+
+namespace foundation {
+
+void Bag::set(const std::string& key, Held value) {
+    for (auto& [k, v] : fields) {
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    }
+    fields.emplace_back(key, std::move(value));
+}
+
+Held* Bag::get(const std::string& key) {
+    for (auto& [k, v] : fields)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+void remove(Held value) {
+    if (auto* d = std::get_if<std::shared_ptr<platform::DisplayObject>>(&value)) {
+        if (*d) dpcall([&] { (*d)->removeSelf(); });
+    } else if (auto* t = std::get_if<platform::TimerHandle>(&value)) {
+        dpcall([&] { t->cancel(); });
+    } else if (auto* tr = std::get_if<platform::TransitionHandle>(&value)) {
+        dpcall([&] { tr->cancel(); });
+    } else if (auto* b = std::get_if<std::shared_ptr<Bag>>(&value)) {
+        removeTable(b->get());
+    }
+}
+
+void removeTable(Bag* bag) {
+    if (!bag) return;
+    // Taken out first, so a value's remove that reaches back into the bag finds it empty.
+    auto fields = std::move(bag->fields);
+    bag->fields.clear();
+    for (auto& [key, value] : fields) {
+        if (auto* r = std::get_if<std::shared_ptr<Removable>>(&value)) {
+            if (*r) dpcall([&] { (*r)->remove(); });
+        }
+        dpcall([&] { remove(std::move(value)); });
+    }
 }
 
 }  // namespace foundation

@@ -7,7 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+#include <variant>
+
 #include <nlohmann/json.hpp>
+
+#include "platform/display.h"
+#include "platform/timer.h"
+#include "platform/transition.h"
 
 namespace foundation {
 
@@ -57,6 +64,36 @@ class SplitTable {
 };
 inline SplitTable newSplitTable() {
     return {};
+}
+
+// What screens and actors hold and the universal disposer takes apart.
+class Removable {
+  public:
+    virtual ~Removable() = default;
+    virtual void remove() = 0;
+};
+
+struct Bag;
+using Held = std::variant<std::monostate, std::shared_ptr<platform::DisplayObject>,
+                          platform::TimerHandle, platform::TransitionHandle, std::shared_ptr<Bag>,
+                          std::shared_ptr<Removable>, nlohmann::json>;
+
+// A record of held things (a screen's `v`, an actor's views ...).
+struct Bag {
+    std::vector<std::pair<std::string, Held>> fields;
+    void set(const std::string& key, Held value);
+    Held* get(const std::string& key);
+};
+
+// A display object is taken off the display; timers and transitions are cancelled; a bag
+// is emptied field by field, each value's own remove called first. An object with its own
+// remove passed directly is left alone (it disposes of itself). Each step is protected: an
+// error in one does not stop the rest.
+void remove(Held value);
+// Clears every field of the bag, disposing of each value.
+void removeTable(Bag* bag);
+inline void tableRemove(Bag* bag) {
+    removeTable(bag);
 }
 
 }  // namespace foundation

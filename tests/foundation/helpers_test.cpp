@@ -7,6 +7,8 @@
 #include "foundation/addedtable.hpp"
 #include "foundation/random.hpp"
 #include "foundation/translatejson.hpp"
+#include "platform/runtime.h"
+#include "platform/testing/harness.h"
 
 using namespace foundation;
 using nlohmann::json;
@@ -196,4 +198,53 @@ TEST(JsonBridge, Execute) {
     EXPECT_EQ(Json.execute("NONE"), "NONE");
     EXPECT_EQ(Json.execute("12"), 12);
     EXPECT_EQ(Json.execute(std::string(500, '[')), std::string(500, '['));
+}
+
+TEST(Disposer, RemovesEverythingABagHolds) {
+    platform::testing::Harness h;
+    auto image = platform::newRect(10, 10, 5, 5);
+    int fired = 0;
+    auto timer = platform::performWithDelay(10, [&](const platform::TimerEvent&) { ++fired; });
+    auto moving = platform::newRect(0, 0, 5, 5);
+    platform::TransitionParams params;
+    params.time = 100;
+    params.x = 100;
+    auto transition = h.rt().transitionTo(moving, params);
+
+    struct Own : Removable {
+        int* removed;
+        explicit Own(int* r) : removed(r) {}
+        void remove() override { ++*removed; }
+    };
+    struct Faulty : Removable {
+        void remove() override { throw std::runtime_error("fails"); }
+    };
+    int ownRemoved = 0;
+    auto inner = std::make_shared<Bag>();
+    auto nestedImage = platform::newRect(1, 1, 1, 1);
+    inner->set("image", std::static_pointer_cast<platform::DisplayObject>(nestedImage));
+
+    auto bag = std::make_shared<Bag>();
+    bag->set("faulty", std::static_pointer_cast<Removable>(std::make_shared<Faulty>()));
+    bag->set("image", std::static_pointer_cast<platform::DisplayObject>(image));
+    bag->set("timer", timer);
+    bag->set("transition", transition);
+    bag->set("nested", inner);
+    bag->set("own", std::static_pointer_cast<Removable>(std::make_shared<Own>(&ownRemoved)));
+    bag->set("number", json(5));
+
+    remove(bag);
+    h.advance(200);
+    EXPECT_TRUE(image->isRemoved());
+    EXPECT_TRUE(nestedImage->isRemoved());
+    EXPECT_EQ(fired, 0);
+    EXPECT_LT(moving->x, 100);
+    EXPECT_EQ(ownRemoved, 1);
+    EXPECT_TRUE(bag->fields.empty());
+    EXPECT_TRUE(inner->fields.empty());
+
+    // An object with its own remove, given directly, is left alone.
+    remove(std::static_pointer_cast<Removable>(std::make_shared<Own>(&ownRemoved)));
+    EXPECT_EQ(ownRemoved, 1);
+    removeTable(nullptr);
 }
