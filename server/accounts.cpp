@@ -21,7 +21,9 @@ std::optional<std::pair<std::string, std::string>> login_key(const std::string& 
     if (token == "n/a") return std::make_pair("guest:" + device, std::string("guest"));
     if (token == "unknown") return std::make_pair("dev:" + device, std::string("social"));
     static const std::regex local("local:[A-Za-z0-9]{1,64}");
-    if (std::regex_match(token, local)) return std::make_pair(token, std::string("social"));
+    // The social token names the account; only its digest is kept.
+    if (std::regex_match(token, local))
+        return std::make_pair("local:" + sha256_hex(token), std::string("social"));
     return std::nullopt;
 }
 
@@ -36,11 +38,6 @@ Account new_account(Context& ctx, const std::string& key, const std::string& kin
     } else if (token == "unknown") {
         a.name = "Developer";
         a.first_name = "Developer";
-    } else {
-        std::string id = token.substr(6);
-        a.name = "Player " + id;
-        a.first_name = "Player";
-        a.last_name = id;
     }
     a.gold = static_cast<double>(t.start_gold);
     a.heart = t.start_heart;
@@ -50,6 +47,12 @@ Account new_account(Context& ctx, const std::string& key, const std::string& kin
     a.class_code = "PROP_VAROZ_CLASS_GUNNER";
     if (!ctx.cat.stage_codes().empty()) a.stages.push_back(ctx.cat.stage_codes().front());
     ctx.store.create(a);
+    if (a.social() && token != "unknown") {
+        // Named by number: the social token must not reach other players' screens.
+        a.first_name = "Player";
+        a.last_name = std::to_string(a.fid);
+        a.name = a.first_name + " " + a.last_name;
+    }
     if (a.social()) {
         for (const auto& g : ctx.cat.gifts()) {
             const FixturePlayer* from = ctx.cat.player(g.from_fid);
@@ -165,7 +168,8 @@ Reply call_signup(Call& c) {
     std::optional<Account> found = ctx.store.by_key(key->first);
     Account a = found ? *found : new_account(ctx, key->first, key->second, *token);
     a.device_id = *device;
-    if (const std::string* push = c.field("device_token")) a.device_token = *push;
+    if (const std::string* push = c.field("device_token"))
+        a.device_token = push->empty() ? "" : sha256_hex(*push);
     std::string issued = random_hex(16);
     if (issued.empty()) return refuse(400, "server_error");
     ctx.store.set_token(a.fid, sha256_hex(issued));
@@ -181,7 +185,9 @@ Reply call_signup(Call& c) {
     record["popup"] = popup;
     record["app_token"] = issued;
     ctx.store.save(a);
-    return ok(record);
+    Reply r = ok(record);
+    r.fid = a.fid;
+    return r;
 }
 
 Reply call_userinfo(Call& c) {

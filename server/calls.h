@@ -30,6 +30,7 @@ struct Reply {
     json data = json::object();
     std::string key;  // server_* text for a refusal
     std::map<std::string, std::string> params;
+    int64_t fid = 0;  // the account a sign-up reached, for the log
 };
 
 inline Reply ok(json data = json::object()) {

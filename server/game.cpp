@@ -40,7 +40,9 @@ Reply call_gameend(Call& c) {
         reward = ctx.cat.entry(*box);
         if (!reward || reward->type != "BOX") return refuse(400, "server_invalid_reward");
         const json play = report.value("play", json::object());
-        std::string stage = play.is_object() ? play.value("stage", "") : "";
+        std::string stage = play.is_object() && play.contains("stage") && play["stage"].is_string()
+                                ? play["stage"].get<std::string>()
+                                : "";
         if (std::find(a.stages.begin(), a.stages.end(), stage) == a.stages.end())
             return refuse(400, "server_invalid_reward");
         const CatalogueEntry* st = ctx.cat.entry(stage);

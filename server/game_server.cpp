@@ -467,6 +467,7 @@ void GameServer::Impl::serve_api(Method method, const std::string& sub, const st
                     r.data.erase("app_token");
                     record["fault"] = "no_token";
                 }
+                if (r.fid) record["fid"] = r.fid;
                 code = r.code;
                 reply_text = answer(r);
                 if (code == 200) {
@@ -521,20 +522,26 @@ void GameServer::Impl::serve_test(const std::string& method, const std::string& 
         send_json(res, 405, envelope(400, nullptr, "method not allowed"));
         return;
     }
+    auto text = [&](const char* key) {
+        return args.contains(key) && args[key].is_string() ? args[key].get<std::string>()
+                                                           : std::string();
+    };
+    auto number = [&](const char* key, int64_t fallback, int64_t max) {
+        return args.contains(key) ? whole_number(args[key], max).value_or(fallback) : fallback;
+    };
     if (path == "/_test/fault") {
         Fault f;
-        f.target = args.value("target", "");
-        f.kind = args.value("kind", "");
+        f.target = text("target");
+        f.kind = text("kind");
         if (f.kind != "delay" && f.kind != "drop" && f.kind != "code" && f.kind != "no_token") {
             send_json(res, 200, envelope(400, nullptr, "unknown fault kind"));
             return;
         }
-        f.count = static_cast<int>(whole_number(args.value("count", json(1)), 1000000).value_or(1));
-        f.delay_ms =
-            whole_number(args.value("ms", args.value("delay_ms", json(0))), 3600000).value_or(0);
-        f.code = static_cast<int>(whole_number(args.value("code", json(400)), 999).value_or(400));
-        f.message = args.value("message", "");
-        f.data = args.value("data", json());
+        f.count = static_cast<int>(number("count", 1, 1000000));
+        f.delay_ms = number("ms", number("delay_ms", 0, 3600000), 3600000);
+        f.code = static_cast<int>(number("code", 400, 999));
+        f.message = text("message");
+        f.data = args.contains("data") ? args["data"] : json();
         faults.add(f);
     } else if (path == "/_test/clock") {
         if (!args.contains("offset_ms") || !args["offset_ms"].is_number_integer()) {

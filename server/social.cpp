@@ -206,7 +206,7 @@ Reply call_post(Call& c) {
 Reply call_push_token(Call& c) {
     const std::string* token = c.field("device_token");
     if (!token) return bad_request();
-    c.account->device_token = *token;
+    c.account->device_token = token->empty() ? "" : sha256_hex(*token);  // never kept in the clear
     return ok();
 }
 

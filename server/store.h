@@ -23,8 +23,8 @@ struct HeartMessage {
 struct Account {
     int64_t fid = 0;
     std::string kind;       // "guest" or "social"
-    std::string login_key;  // "guest:<device>", "dev:<device>" or "local:<id>"
-    std::string device_id, device_token;
+    std::string login_key;  // "guest:<device>", "dev:<device>" or "local:<digest of the token>"
+    std::string device_id, device_token;  // the push token as a digest; "" when off
     std::string name, first_name, last_name;
     double gold = 0;
     int64_t heart = 0, heart_anchor = 0;

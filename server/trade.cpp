@@ -9,10 +9,11 @@ struct Entry {
     json slot;
 };
 
-// 1 or 2 from a number or its text; 0 for anything else.
+// 1 or 2 from a number or its text; 0 for another whole number, -1 for no number at all.
 int slot_number(const json& slot) {
     auto n = whole_number(slot, 1000);
-    return n && (*n == 1 || *n == 2) ? static_cast<int>(*n) : 0;
+    if (!n) return -1;
+    return *n == 1 || *n == 2 ? static_cast<int>(*n) : 0;
 }
 
 bool kind_of(const Catalogue& cat, const std::string& code, const char* type) {
@@ -58,6 +59,7 @@ Reply apply(const Context& ctx, Account& a, const Entry& e) {
         }
         if (item->type == "ITEM") {
             int slot = slot_number(e.slot);
+            if (slot < 0) return bad_request();
             if (slot == 0 || (slot == 2 && a.itemslot != 1))
                 return refuse(300, "server_slot_locked");
             Reply r = spend(a, item->price);
@@ -71,6 +73,7 @@ Reply apply(const Context& ctx, Account& a, const Entry& e) {
         if (!item || item->code != e.code || item->type != "ITEM")
             return refuse(400, "server_unknown_code");
         int slot = slot_number(e.slot);
+        if (slot < 0) return bad_request();
         std::string& held = slot == 1 ? a.slot1 : a.slot2;
         if (slot == 0 || held != e.code) return refuse(300, "server_not_in_slot");
         held.clear();

@@ -88,6 +88,7 @@ TEST_F(FaultsTest, TheLogHidesSecrets) {
     EXPECT_EQ(trade["fields"]["app_token"], "<redacted>");
     EXPECT_EQ(trade["fields"]["data"][0]["code"], "PROP_VAROZ_LV");  // table values decoded
     EXPECT_TRUE(trade["fid"].is_number_integer());
+    EXPECT_EQ(sign["fid"], trade["fid"]);
     for (const char* f : {"seq", "t", "method", "path", "call", "fields", "fid", "code",
                           "in_flight", "fault", "replay", "rate_limited"})
         EXPECT_TRUE(trade.contains(f)) << f;

@@ -71,11 +71,15 @@ TEST_F(HeartsTest, SendingToAFriendAndItsCooldown) {
 TEST_F(HeartsTest, RealFriendsReceiveHeartMessages) {
     std::string alice = token_for("alice", "local:alice");
     std::string bob = token_for("bob", "local:bob");
-    int64_t bob_fid = 0;
+    int64_t bob_fid = user(bob)["last_name"].is_string()
+                          ? std::stoll(user(bob)["last_name"].get<std::string>())
+                          : 0;
+    ASSERT_GT(bob_fid, 2000000);
+    bool listed = false;
     json ranking = call("rank/personal/", alice).data();
     for (const auto& e : ranking)
-        if (e["friend_name"] == "Player bob") bob_fid = e["friend_fid"];
-    ASSERT_GT(bob_fid, 2000000);
+        listed = listed || (e["friend_fid"] == bob_fid && e["friend_name"] == user(bob)["name"]);
+    EXPECT_TRUE(listed);  // every other social account is a friend
     EXPECT_EQ(call("message/sendheart/", alice, {{"friend_fid", std::to_string(bob_fid)}}).code(),
               400);  // not played
     ASSERT_EQ(call("gamestart/", bob).code(), 200);
@@ -83,7 +87,7 @@ TEST_F(HeartsTest, RealFriendsReceiveHeartMessages) {
     ASSERT_EQ(sent.code(), 200) << sent.body;
     json list = call("message/list/", bob).data();
     ASSERT_EQ(list.size(), 4u);  // three fixture gifts and Alice's heart
-    EXPECT_EQ(list.back()["from_name"], "Player alice");
+    EXPECT_EQ(list.back()["from_name"], user(alice)["name"]);
     EXPECT_EQ(list.back()["heart"], 1);
     EXPECT_EQ(list.back()["gold"], 0);
 }
