@@ -42,8 +42,8 @@ void ActionSprite::onNew(const ActionSpriteParams& params) {
         motions_.push_back(std::move(row));
     }
 
-    group_ = BattleGroup::create(params.parent);
-    auto& display = group_->display();
+    group_ = foundation::newManagedGroup(params.parent);
+    auto& display = *group_;
     if (sheet) {
         sprite_ = platform::newSprite(sheet->sheet, sheet->sequences, &display);
     }
@@ -93,7 +93,7 @@ void ActionSprite::play(const std::string& name) {
     }
     // Nothing to show: a finite motion still ends, on the next frame, so that whoever waits
     // for its "exit" is not left waiting.
-    emptyExit_.cancel();
+    if (emptyExit_) emptyExit_->remove();
     if (current_->loop.value_or(1) != 0) {
         std::weak_ptr<ActionSprite> weak =
             std::static_pointer_cast<ActionSprite>(shared_from_this());
@@ -158,15 +158,15 @@ void ActionSprite::cancel() {
     group_->cancel();
 }
 
-platform::TimerHandle ActionSprite::timer(double delayMs, platform::TimerListener fn,
-                                          int iterations) {
-    if (!alive()) return {};
+foundation::ManagedTimerRef ActionSprite::timer(double delayMs, platform::TimerListener fn,
+                                                int iterations) {
+    if (!alive()) return nullptr;
     return group_->timer(delayMs, std::move(fn), iterations);
 }
 
-platform::TransitionHandle ActionSprite::transition(platform::TransitionParams params) {
-    if (!alive()) return {};
-    return group_->transition(std::move(params));
+void ActionSprite::transition(platform::TransitionParams params) {
+    if (!alive()) return;
+    group_->transition(std::move(params));
 }
 
 int ActionSprite::frame() const {
@@ -194,12 +194,9 @@ void ActionSprite::setFrame(int frame) {
 }
 
 void ActionSprite::onRemove() {
-    if (group_) {
-        group_->cancel();
-        group_->remove();
-    }
-    emptyExit_.cancel();
+    if (emptyExit_) emptyExit_->remove();
     if (sprite_) sprite_->removeSelf();
+    if (group_) group_->remove();
     motions_.clear();
     current_.reset();
     file_.clear();

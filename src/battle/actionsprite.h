@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battlegroup.h"
 #include "battle/lifecycle.h"
+#include "foundation/managedgroup.hpp"
 #include "platform/sprite.h"
 
 namespace battle {
@@ -68,8 +68,9 @@ class ActionSprite : public Lifecycle {
     // Continues the animation only when a motion runs and has not ended.
     void resume();
     void cancel();
-    platform::TimerHandle timer(double delayMs, platform::TimerListener fn, int iterations = 1);
-    platform::TransitionHandle transition(platform::TransitionParams params);
+    foundation::ManagedTimerRef timer(double delayMs, platform::TimerListener fn,
+                                      int iterations = 1);
+    void transition(platform::TransitionParams params);
 
     // What a delegate reads and changes.
     const MotionRow* motion() const { return current_ ? &*current_ : nullptr; }
@@ -85,7 +86,7 @@ class ActionSprite : public Lifecycle {
 
     // The platform sprite (null over a sheet that could not be made) and the group.
     platform::Sprite* sprite() const { return sprite_.get(); }
-    const std::shared_ptr<BattleGroup>& group() const { return group_; }
+    const std::shared_ptr<foundation::ManagedGroup>& group() const { return group_; }
     bool hasMotion(const std::string& name) const;
 
   protected:
@@ -103,8 +104,8 @@ class ActionSprite : public Lifecycle {
     bool started_ = false;
     double timeScale_ = 1;
     std::shared_ptr<platform::Sprite> sprite_;
-    std::shared_ptr<BattleGroup> group_;
-    platform::TimerHandle emptyExit_;
+    std::shared_ptr<foundation::ManagedGroup> group_;
+    foundation::ManagedTimerRef emptyExit_;
 };
 
 }  // namespace battle

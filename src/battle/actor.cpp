@@ -130,14 +130,14 @@ void Actor::onNew(const ActorParams& params) {
     // The class's tables are copied; the record's values are laid over the copy.
     StatBlock stats = class_->modelField().value_or(StatBlock{});
     if (params.model) stats.overlay(*params.model);
-    group = BattleGroup::create();
+    group = foundation::newManagedGroup();
     state = class_->stateField().value_or(ActorState{});
     if (params.state) state.overlay(*params.state);
     model = StatModel::create(stats);
     model->delegate = foundation::Delegate(shared());
     controller = params.controller ? params.controller : class_->controllerField();
     if (!controller) controller = DefaultController::instance();
-    base_ = group->displayPtr();
+    base_ = group;
     x = params.x;
     y = params.y;
     timeScale = state.timeScale ? state.timeScale : params.timeScale;
@@ -150,14 +150,15 @@ std::shared_ptr<ActionSprite> Actor::newSprite(ActionSpriteParams params) {
     return ActionSprite::create(params);
 }
 
-platform::TimerHandle Actor::timer(double delayMs, platform::TimerListener fn, int iterations) {
-    if (!alive() || !group) return {};
+foundation::ManagedTimerRef Actor::timer(double delayMs, platform::TimerListener fn,
+                                         int iterations) {
+    if (!alive() || !group) return nullptr;
     return group->timer(delayMs, std::move(fn), iterations);
 }
 
-platform::TransitionHandle Actor::transition(platform::TransitionParams params) {
-    if (!alive() || !group) return {};
-    return group->transition(std::move(params));
+void Actor::transition(platform::TransitionParams params) {
+    if (!alive() || !group) return;
+    group->transition(std::move(params));
 }
 
 void Actor::pause() {

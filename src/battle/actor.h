@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "battle/actionsprite.h"
-#include "battle/battlegroup.h"
 #include "battle/controller.h"
 #include "battle/lifecycle.h"
 #include "battle/model.h"
+#include "foundation/managedgroup.hpp"
 #include "platform/easing.h"
 
 namespace battle {
@@ -154,8 +154,11 @@ class Actor : public Lifecycle, public foundation::Notifier {
     virtual void onNew(const ActorParams& params);
 
     std::shared_ptr<ActionSprite> newSprite(ActionSpriteParams params);
-    platform::TimerHandle timer(double delayMs, platform::TimerListener fn, int iterations = 1);
-    platform::TransitionHandle transition(platform::TransitionParams params);
+    // A timer of the actor's group, nothing once the actor is removed.
+    foundation::ManagedTimerRef timer(double delayMs, platform::TimerListener fn,
+                                      int iterations = 1);
+    // A transition of the actor's group; a new one cancels the one running.
+    void transition(platform::TransitionParams params);
     void pause();
     void resume();
     void cancel();
@@ -177,7 +180,7 @@ class Actor : public Lifecycle, public foundation::Notifier {
     std::shared_ptr<StatModel> model;
     ActorState state;
     ViewTable view;
-    std::shared_ptr<BattleGroup> group;
+    std::shared_ptr<foundation::ManagedGroup> group;
     std::shared_ptr<Controller> controller;
     double x = 0, y = 0;
     std::optional<double> timeScale;

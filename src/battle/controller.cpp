@@ -221,7 +221,7 @@ void DefaultController::regenerate(Actor& actor, const std::string& kind) {
     if (damageOf(ms, kind) <= 0) return;
     if (!actor.model->interaction(kind, nullptr).number(restoreKey)) return;
     auto& running = regenerationOf(ms, kind);
-    if (running && running->timer.isActive()) return;
+    if (running && running->timer && running->timer->timer().isActive()) return;
 
     Regeneration regen;
     regen.clock = now();
@@ -244,7 +244,7 @@ void DefaultController::regenerate(Actor& actor, const std::string& kind) {
                 }
             }
             if (damage <= 0 || !r) {
-                reg->timer.cancel();
+                if (reg->timer) reg->timer->remove();
                 reg.reset();
             }
         },

@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "foundation/addedvalidation.hpp"
-#include "platform/timer.h"
+#include "foundation/managedgroup.hpp"
 
 namespace battle {
 
@@ -94,7 +94,7 @@ struct Indemnity {
 // A running regeneration: the time up to which it counted, and its timer.
 struct Regeneration {
     std::int64_t clock = 0;
-    platform::TimerHandle timer;
+    foundation::ManagedTimerRef timer;
 };
 
 // Battle state of the model's owner. Later layers add their own fields here.

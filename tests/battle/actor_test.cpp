@@ -21,8 +21,8 @@ class ActorTest : public ::testing::Test {
         kit::addZombieSheet(folder);
         world = std::make_shared<kit::RecordingWorld>();
         heroine = Actor::create(ClassData::actor(), ActorParams{});
-        heroine->group->display().x = 100;
-        heroine->group->display().y = 200;
+        heroine->group->x = 100;
+        heroine->group->y = 200;
     }
     ~ActorTest() override { SpriteCache::reset(); }
 
@@ -103,7 +103,7 @@ TEST_F(ActorTest, MoveStepsOrAttacks) {
         auto far = zombie(150, 200);
         far->action(ActionEvent{"move"});
         harness.advance(417);
-        const double x = far->group->display().x;
+        const double x = far->group->x;
         EXPECT_GE(x, 115);
         EXPECT_LE(x, 120);
         far->remove();
@@ -125,14 +125,14 @@ TEST_F(ActorTest, MoveStepsOrAttacks) {
     for (int i = 0; i < 5; ++i) {
         straight->action(ActionEvent{"move", nullptr, {}, {}, true});
         harness.advance(417);
-        EXPECT_EQ(straight->group->display().y, 150);
+        EXPECT_EQ(straight->group->y, 150);
     }
 
     auto low = zombie(160, 250);
-    heroine->group->display().y = 400;
+    heroine->group->y = 400;
     low->action(ActionEvent{"move"});
     harness.advance(417);
-    EXPECT_EQ(low->group->display().y, 260);
+    EXPECT_EQ(low->group->y, 260);
 }
 
 TEST_F(ActorTest, ShortStraightStepIsQuickerAndEndsInAnAttack) {
@@ -141,7 +141,7 @@ TEST_F(ActorTest, ShortStraightStepIsQuickerAndEndsInAnAttack) {
     rabbit->action(ActionEvent{"move"});
     const auto start = harness.now();
     while (rabbit->body->motionName() != "attack" && harness.now() - start < 1000) harness.step();
-    EXPECT_EQ(rabbit->group->display().x, 100);
+    EXPECT_EQ(rabbit->group->x, 100);
     const double took = static_cast<double>(harness.now() - start);
     EXPECT_GE(took, 400.0 * 40 / 60 - 1);  // mstime is the frame time's whole ms
     EXPECT_LT(took, 400.0 * 40 / 60 + 34);
@@ -184,10 +184,10 @@ TEST_F(ActorTest, KnockbackAndItsCancelledStep) {
     auto edge = zombie(480, 200, {{"health", 1000}});
     edge->action(ActionEvent{"knockback", attacker({{"knockback", 15}})});
     harness.advance(200);
-    EXPECT_EQ(edge->group->display().x, 480);
+    EXPECT_EQ(edge->group->x, 480);
     edge->action(ActionEvent{"hit", attacker({{"attack", 1}, {"knockback", 15.7}})});
     harness.advance(200);
-    EXPECT_EQ(edge->group->display().x, 495);
+    EXPECT_EQ(edge->group->x, 495);
 
     auto rabbit = zombie(140, 200, {{"attack_range", 30}, {"move_delta", 60}});
     rabbit->model->state.move_type = "straight";

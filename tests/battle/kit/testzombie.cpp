@@ -45,13 +45,13 @@ void TestZombie::onNew(const ActorParams& params) {
     p.motion = data.motion;
     p.delegate = foundation::Delegate(shared());
     p.timeScale = timeScale.value_or(1);
-    p.parent = &group->display();
+    p.parent = group.get();
     body = newSprite(p);
     view.set("body", makeView(body));
-    group->display().x = x;
-    group->display().y = y;
-    group->display().game.xSize = data.xSize;
-    group->display().game.ySize = data.ySize;
+    group->x = x;
+    group->y = y;
+    group->game.xSize = data.xSize;
+    group->game.ySize = data.ySize;
 }
 
 ActionResult TestZombie::action(const ActionEvent& event) {
