@@ -263,7 +263,8 @@ TEST_F(Generated, SheetCases) {
         }
         EXPECT_EQ(widths.size(), 1u) << numbers;
     }
-    for (const auto& f : descriptor(sheet("effect_transformcloud"), 1)["sheet"]["frames"]) {
+    json cloud = descriptor(sheet("effect_transformcloud"), 1);
+    for (const auto& f : cloud["sheet"]["frames"]) {
         EXPECT_EQ(f["sourceWidth"], 100);
         EXPECT_EQ(f["sourceHeight"], 100);
     }

@@ -1,5 +1,6 @@
 #include "assetgen/generate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -34,8 +35,13 @@ BuiltSheet buildSheet(const SheetEntry& s, TextRenderer& text, int scale) {
         Rect cut{0, 0, f.cell.w, f.cell.h};
         if (s.trim || scale == 1) plain.push_back(art.frame(s, f, 1));
         if (s.trim) {
+            // A pixel of slack, so that the finer 2x render is not clipped at its edges.
             Rect b = plain.back().opaqueBounds();
-            if (b.w > 0) cut = b;
+            if (b.w > 0) {
+                int x0 = std::max(0, b.x - 1), y0 = std::max(0, b.y - 1);
+                int x1 = std::min(f.cell.w, b.x + b.w + 1), y1 = std::min(f.cell.h, b.y + b.h + 1);
+                cut = {x0, y0, x1 - x0, y1 - y0};
+            }
         }
         cuts.push_back(cut);
         sizes.push_back({cut.w, cut.h});
