@@ -157,12 +157,13 @@ bool DisplayObject::isOnStage() const {
         if (!o->isVisible || o->removed_) return false;
         o = o->parent_;
     }
-    return o == runtime_->stagePtr().get() && o->isVisible;
+    return (o == runtime_->stagePtr().get() || o == runtime_->overlayPtr().get()) && o->isVisible;
 }
 
 void DisplayObject::removeSelf() {
     if (removed_) return;
-    if (this == runtime_->stagePtr().get()) return;  // the stage outlives everything
+    // The roots outlive everything.
+    if (this == runtime_->stagePtr().get() || this == runtime_->overlayPtr().get()) return;
     std::shared_ptr<DisplayObject> self = shared_from_this();
     struct Mark {
         static void run(DisplayObject& o) {

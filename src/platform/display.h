@@ -158,6 +158,8 @@ class Group : public DisplayObject {
     std::size_t numChildren() const { return children_.size(); }
     // Child by index (0 = bottom), null when out of range.
     std::shared_ptr<DisplayObject> child(std::size_t index) const;
+    // Bottom to top. Removing a child changes this list at once: iterate over a copy when
+    // removing children along the way.
     const std::vector<std::shared_ptr<DisplayObject>>& children() const { return children_; }
     // Index of a child, or -1.
     std::ptrdiff_t indexOf(const DisplayObject& child) const;
@@ -247,6 +249,9 @@ class Text : public DisplayObject {
     void setFontSize(double size);
     TextAlign align = TextAlign::Left;  // within the box
     Color color;
+    // Drawn over a white copy one point below and a black copy one point above, each at
+    // half alpha (an engraved look).
+    bool embossed = false;
     void setTextColor(int r, int g, int b, int a = 255);
     double boxWidth() const { return boxW_; }
     double boxHeight() const { return boxH_; }

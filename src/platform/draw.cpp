@@ -68,6 +68,11 @@ void RuntimeImpl::draw() {
     drawList.clear();
     const Affine root = stage->localTransform();
     for (const auto& c : stage->children_) collectDraw(*c, root, stage->alpha, stage->tint, -1);
+    if (overlay->isVisible) {
+        const Affine top = overlay->localTransform();
+        for (const auto& c : overlay->children_)
+            collectDraw(*c, top, overlay->alpha, overlay->tint, -1);
+    }
     if (options.renderer) {
         auto r = options.renderer;
         self.guarded("renderer", [&] { r->render(drawList); });
@@ -80,6 +85,11 @@ const DrawList& Runtime::buildDrawList() {
     const Affine root = m.stage->localTransform();
     for (const auto& c : m.stage->children_)
         m.collectDraw(*c, root, m.stage->alpha, m.stage->tint, -1);
+    if (m.overlay->isVisible) {
+        const Affine top = m.overlay->localTransform();
+        for (const auto& c : m.overlay->children_)
+            m.collectDraw(*c, top, m.overlay->alpha, m.overlay->tint, -1);
+    }
     return m.drawList;
 }
 

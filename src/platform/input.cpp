@@ -74,9 +74,33 @@ std::shared_ptr<DisplayObject> Runtime::focus(TouchId id) const {
 
 std::vector<std::shared_ptr<DisplayObject>> Runtime::hitTest(double x, double y) {
     std::vector<std::shared_ptr<DisplayObject>> out;
-    for (auto it = impl_->stage->children_.rbegin(); it != impl_->stage->children_.rend(); ++it)
-        impl_->collectHits(*it, impl_->stage->localTransform(), x, y, out);
+    impl_->collectRootHits(x, y, out);
     return out;
+}
+
+void RuntimeImpl::collectRootHits(double x, double y,
+                                  std::vector<std::shared_ptr<DisplayObject>>& out,
+                                  bool sceneOnly) {
+    for (const Group* root : {overlay.get(), stage.get()}) {
+        if (!root->isVisible || (sceneOnly && root == overlay.get())) continue;
+        for (auto it = root->children_.rbegin(); it != root->children_.rend(); ++it)
+            collectHits(*it, root->localTransform(), x, y, out);
+    }
+}
+
+void Runtime::cancelTouches() {
+    RuntimeImpl& m = *impl_;
+    for (const TouchState& s : m.touches) {
+        if (std::find(m.cancelledTouches.begin(), m.cancelledTouches.end(), s.id) !=
+            m.cancelledTouches.end())
+            continue;
+        PendingInput p;
+        p.kind = PendingInput::Touch;
+        p.touch = {TouchPhase::Cancelled, s.lastX, s.lastY, s.id};
+        p.sceneOnly = true;
+        m.input.push_back(std::move(p));
+        m.cancelledTouches.push_back(s.id);
+    }
 }
 
 bool RuntimeImpl::collectHits(const std::shared_ptr<DisplayObject>& obj, const Affine& parentT,
@@ -139,6 +163,20 @@ void RuntimeImpl::dispatchInput() {
         switch (in.kind) {
             case PendingInput::Touch: {
                 const TouchInput& ti = in.touch;
+                auto cancelled = std::find(cancelledTouches.begin(), cancelledTouches.end(), ti.id);
+                if (cancelled != cancelledTouches.end()) {
+                    const bool live =
+                        std::any_of(touches.begin(), touches.end(),
+                                    [&](const TouchState& s) { return s.id == ti.id; });
+                    // The cancel itself goes through; after it the touch is over: its moves
+                    // are dropped until its release, and a new touch with that id starts afresh.
+                    if (ti.phase == TouchPhase::Began) {
+                        cancelledTouches.erase(cancelled);
+                    } else if (!(ti.phase == TouchPhase::Cancelled && live)) {
+                        if (ti.phase != TouchPhase::Moved) cancelledTouches.erase(cancelled);
+                        break;
+                    }
+                }
                 auto st = std::find_if(touches.begin(), touches.end(),
                                        [&](const TouchState& s) { return s.id == ti.id; });
                 if (ti.phase == TouchPhase::Began || st == touches.end()) {
@@ -149,6 +187,8 @@ void RuntimeImpl::dispatchInput() {
                         *st = {ti.id, ti.x, ti.y, t, true};
                     }
                 }
+                st->lastX = ti.x;
+                st->lastY = ti.y;
                 TouchEvent ev{ti.phase, ti.x, ti.y, st->xStart, st->yStart, t, ti.id, nullptr};
                 const bool ending =
                     ti.phase == TouchPhase::Ended || ti.phase == TouchPhase::Cancelled;
@@ -171,8 +211,7 @@ void RuntimeImpl::dispatchInput() {
                     }
                 } else {
                     hitBuffer.clear();
-                    for (auto it = stage->children_.rbegin(); it != stage->children_.rend(); ++it)
-                        collectHits(*it, stage->localTransform(), ti.x, ti.y, hitBuffer);
+                    collectRootHits(ti.x, ti.y, hitBuffer, in.sceneOnly);
                     bool stop = false;
                     for (std::size_t i = 0; i < hitBuffer.size() && !stop; ++i) {
                         std::shared_ptr<DisplayObject> target = hitBuffer[i];
@@ -201,6 +240,14 @@ void RuntimeImpl::dispatchInput() {
                 dispatchTap(in.x, in.y, t);
                 break;
             case PendingInput::Key: {
+                bool swallowed = false;
+                const std::size_t nf = keyFilters.size();
+                for (std::size_t i = 0; i < nf && !swallowed; ++i) {
+                    if (!keyFilters[i].live) continue;
+                    auto fn = keyFilters[i].fn;
+                    self.guarded("key filter", [&] { swallowed = (*fn)(in.key); });
+                }
+                if (swallowed) break;
                 const std::size_t n = keyListeners.size();
                 for (std::size_t i = 0; i < n; ++i) {
                     if (!keyListeners[i].live) continue;
@@ -235,8 +282,7 @@ void RuntimeImpl::dispatchTap(double x, double y, std::int64_t t) {
     lastTapY = y;
     TapEvent ev{x, y, tapCount, t, nullptr};
     tapBuffer.clear();
-    for (auto it = stage->children_.rbegin(); it != stage->children_.rend(); ++it)
-        collectHits(*it, stage->localTransform(), x, y, tapBuffer);
+    collectRootHits(x, y, tapBuffer);
     bool stop = false;
     for (std::size_t i = 0; i < tapBuffer.size() && !stop; ++i) {
         std::shared_ptr<DisplayObject> target = tapBuffer[i];

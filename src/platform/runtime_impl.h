@@ -71,6 +71,7 @@ struct PendingInput {
     double x = 0, y = 0;
     KeyEvent key;
     ApplicationEventType app = ApplicationEventType::Start;
+    bool sceneOnly = false;  // a cancel for the scene's objects, past whatever covers them now
 };
 
 struct TouchState {
@@ -93,6 +94,7 @@ struct RuntimeImpl {
     bool inFrame = false;
     std::mt19937_64 rng;
     std::shared_ptr<Group> stage;
+    Point screenOrigin;
     std::shared_ptr<Group> overlay;
     std::array<std::filesystem::path, 4> dirs;
     DrawList drawList;
@@ -185,7 +187,8 @@ struct RuntimeImpl {
     void bury(std::shared_ptr<DisplayObject> obj);
     static void strip(DisplayObject& o);
     // Hits under a point, front to back: the overlay first, then the stage.
-    void collectRootHits(double x, double y, std::vector<std::shared_ptr<DisplayObject>>& out);
+    void collectRootHits(double x, double y, std::vector<std::shared_ptr<DisplayObject>>& out,
+                         bool sceneOnly = false);
     void collectDraw(const DisplayObject& obj, const Affine& parentTransform, double alpha,
                      Color tint, int mask);
     bool collectHits(const std::shared_ptr<DisplayObject>& obj, const Affine& parentTransform,

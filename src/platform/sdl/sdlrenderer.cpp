@@ -313,6 +313,18 @@ void SdlRenderer::drawItem(const DrawItem& item) {
                                mul8(c.b, item.tint.b), mul8(c.a, item.tint.a)};
             const SDL_Rect src{0, 0, e->width, e->height};
             const double s = transform_.scale;
+            if (text->embossed) {
+                // The relief goes under the text: light one point below, shade one above.
+                DrawItem shade = item;
+                shade.alpha = item.alpha * 0.5;
+                const Color white{255, 255, 255, item.tint.a}, black{0, 0, 0, item.tint.a};
+                drawTexture(e->texture, nullptr, src,
+                            toPixels(Affine::translate(0, 1) * item.transform), 0, 0, e->width / s,
+                            e->height / s, shade, white);
+                drawTexture(e->texture, nullptr, src,
+                            toPixels(Affine::translate(0, -1) * item.transform), 0, 0, e->width / s,
+                            e->height / s, shade, black);
+            }
             drawTexture(e->texture, nullptr, src, toPixels(item.transform), 0, 0, e->width / s,
                         e->height / s, item, colour);
             return;
