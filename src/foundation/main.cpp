@@ -12,6 +12,7 @@
 #include "foundation/preference.hpp"
 #include "foundation/prefix.hpp"
 #include "foundation/random.hpp"
+#include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
 
@@ -200,6 +201,28 @@ StartResult runMain(const MainOptions& o) {
     if (o.sceneManagerLoad) o.sceneManagerLoad();
     if (o.sceneManagerNew) o.sceneManagerNew();
     return StartResult::Started;
+}
+
+MainOptions mainOptionsFromEnvironment() {
+    MainOptions o;
+    const auto root = platform::dataRoot();
+    o.settings = platform::Settings::load(root / "settings.json");
+    platform::DeviceIdSources sources;
+    sources.storedIdFile = root / "device-id";
+    o.device = platform::readDeviceInfo(o.settings, sources);
+    return o;
+}
+
+void useUserFolders(const platform::Settings& settings) {
+    auto folders = platform::defaultFolders(settings.resourceRoot());
+    platform::Files files(folders);
+    files.start();
+    if (auto* rt = platform::Runtime::currentOrNull()) {
+        rt->setBaseDirectory(platform::BaseDir::Documents, folders.documents);
+        rt->setBaseDirectory(platform::BaseDir::Caches, folders.caches);
+        rt->setBaseDirectory(platform::BaseDir::Temporary, folders.temporary);
+        rt->setBaseDirectory(platform::BaseDir::Resource, folders.resource);
+    }
 }
 
 void setErrorReportSender(ErrorReportSender sender) {

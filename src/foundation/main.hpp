@@ -40,6 +40,13 @@ struct MainOptions {
     std::function<void()> quit;
 };
 
+// Settings from the data root's "settings.json" (and the environment) and the device's
+// facts, as the application starts with them.
+MainOptions mainOptionsFromEnvironment();
+// Points the runtime's documents, caches and temporary folders at the per-user ones (made
+// owner-only when missing) and the resource folder at the settings' resource root.
+void useUserFolders(const platform::Settings& settings);
+
 // Prefix alone (steps P1 to P9).
 void prefix(const MainOptions& options);
 
