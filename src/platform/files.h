@@ -96,6 +96,11 @@ class Files {
     WriteHook writeHook_;
 };
 
+class Runtime;
+// Points the runtime's base folders (images, sounds) at these folders, so that every path
+// of the game resolves through one mapping.
+void shareFolders(const Files& files, Runtime& runtime);
+
 // Removes a path and, for a real folder, all it holds; symbolic links are unlinked, never
 // followed. True when nothing is left at the path.
 bool removeNoFollow(const std::filesystem::path& path);
