@@ -190,6 +190,12 @@ double Runtime::contentHeight() const {
 double Runtime::contentScale() const {
     return impl_->options.contentScale;
 }
+Point Runtime::screenOrigin() const {
+    return impl_->screenOrigin;
+}
+void Runtime::setScreenOrigin(Point origin) {
+    impl_->screenOrigin = origin;
+}
 void Runtime::setContentScale(double scale) {
     impl_->options.contentScale = scale;
 }

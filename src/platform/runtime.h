@@ -116,6 +116,10 @@ class Runtime : public FrameHooks {
     double contentHeight() const;
     double contentScale() const;
     void setContentScale(double scale);
+    // Where the screen's top-left corner lies in content coordinates (0 or negative when the
+    // window letterboxes the content); the shell sets it, tests may too.
+    Point screenOrigin() const;
+    void setScreenOrigin(Point origin);
     // Absolute path of `path` under `base`; "." and ".." segments and leading "/" are dropped
     // so that outside data cannot leave the folder.
     std::filesystem::path resolve(std::string_view path, BaseDir base) const;

@@ -69,7 +69,8 @@ class Sprite : public DisplayObject {
 
     // Switches to a named sequence at its first frame, stopped; an unknown name is ignored.
     void setSequence(std::string_view name);
-    // Starts or resumes the animation ("began" follows from the loop when starting afresh).
+    // After construction, setSequence or the end of a finite sequence: starts from the first
+    // frame, and the loop reports "began" on the next frame. After pause(): resumes silently.
     void play();
     // Stops on the current frame; play() resumes from it.
     void pause();
