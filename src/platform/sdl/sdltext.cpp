@@ -33,6 +33,23 @@ bool breaksAround(char32_t c) {
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// Closing punctuation that may not begin a line: it takes the previous character along.
+bool noLineStart(const std::string& unit) {
+    static const char* const kinds[] = {"、", "。", "，", "．", "！", "？", "」", "』", "）",
+                                        "ー", "っ", "ゃ", "ゅ", "ょ", "ッ", "ャ", "ュ", "ョ"};
+    for (const char* k : kinds) {
+        if (unit == k) return true;
+    }
+    return false;
+}
+
+// Bytes of the last character of valid UTF-8 `s`.
+std::size_t lastCharBytes(const std::string& s) {
+    std::size_t n = 1;
+    while (n < s.size() && (static_cast<unsigned char>(s[s.size() - n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -97,6 +114,11 @@ std::vector<std::string> wrap(TTF_Font* f, const std::string& para, int maxPx) {
             line += unit;
             content = true;
             continue;
+        }
+        if (content && noLineStart(unit) && line.size() > lastCharBytes(line)) {
+            const std::size_t n = lastCharBytes(line);
+            unit = line.substr(line.size() - n) + unit;
+            line.resize(line.size() - n);
         }
         if (content) out.push_back(rtrim(line));
         line.clear();
