@@ -165,18 +165,26 @@ void DisplayObject::removeSelf() {
     // The roots outlive everything.
     if (this == runtime_->stagePtr().get() || this == runtime_->overlayPtr().get()) return;
     std::shared_ptr<DisplayObject> self = shared_from_this();
+    // Two passes: the whole subtree is marked first, so that onRemove hooks that remove
+    // other objects find these already gone and leave the child lists as they are.
     struct Mark {
         static void run(DisplayObject& o) {
             o.removed_ = true;
             for (auto& l : o.touchListeners_) l.live = false;
             for (auto& l : o.tapListeners_) l.live = false;
-            o.onRemove();
             if (o.type() == NodeType::Group)
                 for (auto& c : static_cast<Group&>(o).children_) run(*c);
+        }
+        static void notify(DisplayObject& o) {
+            o.onRemove();
+            if (o.type() != NodeType::Group) return;
+            auto& kids = static_cast<Group&>(o).children_;
+            for (std::size_t i = 0; i < kids.size(); ++i) notify(*kids[i]);
         }
     };
     Mark::run(*this);
     if (parent_) parent_->detach(*this);
+    Mark::notify(*this);
     runtime_->impl().bury(std::move(self));
 }
 

@@ -120,6 +120,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     explicit DisplayObject(Runtime& rt);
     // Box origin relative to the anchor point: (-anchorX*w, -anchorY*h) for leaves.
     virtual Point boxOrigin() const;
+    // Called once when the object is removed (itself or with an ancestor), after the whole
+    // removed subtree is marked and detached; subclasses cancel what they own here.
     virtual void onRemove() {}
 
   private:

@@ -203,3 +203,40 @@ TEST(Display, ColoursTintBlendAndGameFields) {
     EXPECT_EQ(items[0].blend, BlendMode::Add);
     EXPECT_EQ(items[1].type, NodeType::Circle);
 }
+
+namespace {
+
+// A group that, like the game's managed groups, removes objects it keeps track of.
+class Owner : public Group {
+  public:
+    using Group::Group;
+    std::vector<std::shared_ptr<DisplayObject>> owned;
+    int removals = 0;
+
+  protected:
+    void onRemove() override {
+        ++removals;
+        for (auto& o : owned) o->removeSelf();
+    }
+};
+
+}  // namespace
+
+TEST(Display, RemovalHooksMayRemoveOtherObjects) {
+    Harness h;
+    auto outer = std::make_shared<Owner>(h.rt());
+    h.rt().stage().insert(outer);
+    auto inner = std::make_shared<Owner>(h.rt());
+    outer->insert(inner);
+    auto a = newRect(0, 0, 1, 1, outer.get());
+    auto b = newRect(0, 0, 1, 1, outer.get());
+    auto elsewhere = newRect(0, 0, 1, 1);
+    inner->owned = {a, b, elsewhere};  // siblings of its own and an object outside
+    outer->removeSelf();
+    EXPECT_EQ(inner->removals, 1);
+    EXPECT_EQ(outer->removals, 1);
+    EXPECT_TRUE(a->isRemoved());
+    EXPECT_TRUE(elsewhere->isRemoved());
+    EXPECT_EQ(h.rt().stage().numChildren(), 0u);
+    h.step();
+}
