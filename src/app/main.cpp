@@ -1,0 +1,123 @@
+// The executable: settings, the window and the real backends, then the frame loop.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/alert.h"
+#include "platform/device.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "platform/sdl/realtimedriver.h"
+#include "platform/sdl/sdlaudio.h"
+#include "platform/sdl/sdlinput.h"
+#include "platform/sdl/sdlshell.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+
+namespace {
+
+bool containsNoCase(std::string text, std::string part) {
+    auto lower = [](std::string& s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    };
+    lower(text);
+    lower(part);
+    return text.find(part) != std::string::npos;
+}
+
+platform::sdl::ShellConfig shellConfig(const platform::Settings& settings,
+                                       const platform::DeviceInfo& device,
+                                       const std::filesystem::path& resourceRoot) {
+    platform::sdl::ShellConfig config;
+    if (auto size = settings.windowSize()) {
+        config.windowWidth = size->first;
+        config.windowHeight = size->second;
+    } else {
+        const int scale = std::max(1, settings.windowScale());
+        config.windowWidth = 480 * scale;
+        config.windowHeight = 320 * scale;
+    }
+    // This device family reports a doubled scale it cannot draw: it always gets plain images.
+    config.plainImages = containsNoCase(device.model, "shv-e160");
+    config.resourceRoot = resourceRoot;
+    return config;
+}
+
+// Stands in for the game until its start-up is wired here: shows that the window, the
+// letterbox, fonts and the frame clock work.
+void showTestScene(platform::Runtime& rt) {
+    auto background = platform::newRect(240, 160, 480, 320);
+    background->fill = {40, 44, 60, 255};
+    auto title = platform::newText({.text = "Varoz",
+                                    .x = 240,
+                                    .y = 110,
+                                    .font = "bold",
+                                    .fontSize = 28,
+                                    .align = platform::TextAlign::Center});
+    auto languages = platform::newText({.text = "English · 한국어 · 日本語",
+                                        .x = 240,
+                                        .y = 160,
+                                        .font = "system",
+                                        .fontSize = 16,
+                                        .align = platform::TextAlign::Center});
+    auto spinner = platform::newRect(240, 230, 30, 30);
+    spinner->fill = {230, 120, 40, 255};
+    rt.addEnterFrameListener([spinner](const platform::EnterFrameEvent& e) {
+        spinner->rotation = static_cast<double>(e.time % 2000) * 360.0 / 2000.0;
+    });
+}
+
+}  // namespace
+
+int main(int, char**) {
+    const std::filesystem::path dataRoot = platform::dataRoot();
+    const platform::Settings settings = platform::Settings::load(dataRoot / "settings.json");
+    const std::filesystem::path resourceRoot = settings.resourceRoot().empty()
+                                                   ? std::filesystem::path(VAROZ_RESOURCE_ROOT)
+                                                   : std::filesystem::path(settings.resourceRoot());
+    platform::DeviceIdSources ids;
+    ids.storedIdFile = dataRoot / "device-id";
+    const platform::DeviceInfo device = platform::readDeviceInfo(settings, ids);
+
+    std::string error;
+    auto shell = platform::sdl::SdlShell::open(shellConfig(settings, device, resourceRoot), &error);
+    if (!shell) {
+        std::fprintf(stderr, "varoz: %s\n", error.c_str());
+        return 1;
+    }
+    auto clock = std::make_shared<platform::sdl::RealTimeClock>();
+    platform::Runtime rt(shell->runtimeOptions(clock));
+    const platform::Folders folders = platform::defaultFolders(resourceRoot);
+    rt.setBaseDirectory(platform::BaseDir::Resource, folders.resource);
+    rt.setBaseDirectory(platform::BaseDir::Documents, folders.documents);
+    rt.setBaseDirectory(platform::BaseDir::Caches, folders.caches);
+    rt.setBaseDirectory(platform::BaseDir::Temporary, folders.temporary);
+
+    platform::sdl::SdlInput input(rt, shell->window(), shell->sdlRenderer(), shell->transform());
+    auto audio = platform::sdl::openAudio(
+        shell->config().audio, "", *clock, rt,
+        [&rt](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                rt.reportError("audio completion", x.what());
+            } catch (...) {
+                rt.reportError("audio completion", "unknown exception");
+            }
+        },
+        [](const std::string& w) { std::fprintf(stderr, "varoz: %s\n", w.c_str()); });
+    platform::Alerts::of(rt);
+    platform::System system;
+
+    showTestScene(rt);
+
+    platform::sdl::DriverHooks hooks;
+    hooks.afterFrame = [&shell] { shell->present(); };
+    hooks.quitRequested = [&system] { return system.quitRequested(); };
+    platform::sdl::RealTimeDriver driver(rt, *clock, input, hooks);
+    return driver.run();
+}
