@@ -11,8 +11,6 @@
 #include <cstring>
 #include <random>
 
-#include "platform/runtime.h"
-
 namespace platform {
 namespace fs = std::filesystem;
 
@@ -345,13 +343,6 @@ bool Files::removeTree(BaseDir base, std::string_view path) {
     auto p = writablePath(base, path);
     if (!p || path.empty()) return false;
     return removeNoFollow(*p);
-}
-
-void shareFolders(const Files& files, Runtime& runtime) {
-    for (BaseDir base :
-         {BaseDir::Documents, BaseDir::Caches, BaseDir::Temporary, BaseDir::Resource}) {
-        runtime.setBaseDirectory(base, files.baseFolder(base));
-    }
 }
 
 }  // namespace platform
