@@ -134,6 +134,11 @@ std::optional<Fault> FaultSwitches::take(const std::vector<std::string>& names) 
     return std::nullopt;
 }
 
+size_t FaultSwitches::pending() const {
+    std::lock_guard lock(mutex_);
+    return faults_.size();
+}
+
 bool FaultSwitches::take_no_token() {
     std::lock_guard lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {

@@ -39,9 +39,11 @@ class FaultSwitches {
     std::optional<Fault> take(const std::vector<std::string>& names);
     // no_token switches apply to signup whatever their target.
     bool take_no_token();
+    // Switches not yet used up.
+    size_t pending() const;
 
   private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<Fault> faults_;
 };
 

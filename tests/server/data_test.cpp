@@ -127,20 +127,21 @@ TEST_F(DataTest, ClassesItemsBoxesWeaponsAndOptions) {
             EXPECT_TRUE(cat_.entry("GAMBLE_BOX_" + std::to_string(n))
                             ->content["resource"]["normal"][k]
                             .is_string());
-    for (const auto& w : cat_.game_data_index()["item_defaults"]) {
+    const json index = cat_.game_data_index();
+    for (const auto& w : index["item_defaults"]) {
         const auto* def = cat_.weapon(w["code"]);
         const json& c = def->content;
         EXPECT_EQ(c["option_count"].size(), 5u);
         for (const char* k : {"icon", "weapon_big", "weapon_basic"})
             EXPECT_TRUE(c["resource"][k].is_string());
         for (const auto& [level, weight] : c["option_level"].items())
-            for (const auto& o : cat_.game_data_index()["item_options"])
+            for (const auto& o : index["item_options"])
                 if (o["code"].get<std::string>().find("unique") == std::string::npos)
                     EXPECT_TRUE(cat_.option(o["code"])->content["data"].contains(level))
                         << o["code"] << level;
         EXPECT_EQ(c["fixed_option"].size(), def->level == 5 ? 1u : 0u);
     }
-    for (const auto& o : cat_.game_data_index()["item_options"]) {
+    for (const auto& o : index["item_options"]) {
         const json& c = cat_.option(o["code"])->content;
         EXPECT_TRUE(c["naming_value"].is_number());
         for (const auto& [level, d] : c["data"].items())

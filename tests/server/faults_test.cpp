@@ -1,6 +1,8 @@
 // Fault switches, the request log and hostile input.
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "server/server_fixture.h"
 
@@ -16,6 +18,29 @@ TEST_F(FaultsTest, DelayOutlastsAShortClientTimeout) {
     EXPECT_EQ(r.curl, CURLE_OPERATION_TIMEDOUT);
     // The switch is used up and other requests were never held.
     EXPECT_EQ(call("userinfo/", token).code(), 200);
+}
+
+TEST_F(FaultsTest, ADelayedRequestHoldsNoOther) {
+    std::string token = token_for("patient");
+    server_->faults().add({"userInfo", "delay", 1, 1500});
+    std::atomic<bool> slow_done{false};
+    std::thread slow([&] {
+        request("POST", "/api/userinfo/", encode(common({{"app_token", token}})));
+        slow_done = true;
+    });
+    // Wait until the slow request is in hand, then others must still be served.
+    while (server_->faults().pending() > 0 && !slow_done) std::this_thread::yield();
+    Response trade = call("shop/trade/", token, {{"data", "[]"}});
+    Response version = request("GET", "/version");
+    EXPECT_FALSE(slow_done.load());
+    EXPECT_EQ(trade.code(), 200);
+    EXPECT_EQ(version.code(), 200);
+    slow.join();
+    auto log = server_->log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log.back()["call"], "userInfo");  // logged when it ends
+    EXPECT_EQ(log.back()["fault"], "delay");
+    EXPECT_EQ(log[1]["in_flight"], 2);
 }
 
 TEST_F(FaultsTest, DropLosesTheReplyButNotTheChange) {
