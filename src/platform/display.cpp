@@ -401,16 +401,19 @@ std::shared_ptr<T> place(std::shared_ptr<T> obj, Group* parent) {
     return obj;
 }
 
-// Picks the "@2x" twin of a file at content scale 2 when it exists.
+// Picks the "@2x" twin of a file at content scale 2 when it exists (and the name is not a
+// twin already). Only images sized by the caller take twins: an own-size image or a mask
+// is the file named.
 std::optional<std::pair<std::string, ImageInfo>> findImage(Runtime& rt, std::string_view path,
                                                            BaseDir base, bool* twin) {
     std::filesystem::path file = rt.resolve(path, base);
-    if (twin) *twin = false;
-    if (rt.contentScale() >= 2) {
+    const std::string stem = file.stem().string();
+    const bool isTwin = stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0;
+    if (twin && rt.contentScale() >= 2 && !isTwin) {
         std::filesystem::path alt = file;
         alt.replace_filename(file.stem().string() + "@2x" + file.extension().string());
         if (auto info = rt.imageLoader().probe(alt)) {
-            if (twin) *twin = true;
+            *twin = true;
             return std::make_pair(alt.string(), *info);
         }
     }
@@ -427,19 +430,18 @@ std::shared_ptr<Group> newGroup(Group* parent) {
 std::shared_ptr<Image> newImage(std::string_view path, BaseDir base, double w, double h,
                                 Group* parent) {
     Runtime& rt = Runtime::current();
-    auto found = findImage(rt, path, base, nullptr);
+    bool twin = false;
+    auto found = findImage(rt, path, base, &twin);
     if (!found) return nullptr;
     return place(std::make_shared<Image>(rt, found->first, found->second, w, h), parent);
 }
 
 std::shared_ptr<Image> newImage(std::string_view path, BaseDir base, Group* parent) {
     Runtime& rt = Runtime::current();
-    bool twin = false;
-    auto found = findImage(rt, path, base, &twin);
+    auto found = findImage(rt, path, base, nullptr);
     if (!found) return nullptr;
-    double k = twin ? 0.5 : 1.0;
-    return place(std::make_shared<Image>(rt, found->first, found->second, found->second.width * k,
-                                         found->second.height * k),
+    return place(std::make_shared<Image>(rt, found->first, found->second, found->second.width,
+                                         found->second.height),
                  parent);
 }
 

@@ -246,7 +246,9 @@ std::shared_ptr<ImageSheet> newImageSheet(std::string_view path, BaseDir base,
     Runtime& rt = Runtime::current();
     std::filesystem::path file = rt.resolve(path, base);
     std::optional<ImageInfo> info;
-    if (rt.contentScale() >= 2) {
+    const std::string stem = file.stem().string();
+    const bool isTwin = stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0;
+    if (rt.contentScale() >= 2 && !isTwin) {
         std::filesystem::path alt = file;
         alt.replace_filename(file.stem().string() + "@2x" + file.extension().string());
         if ((info = rt.imageLoader().probe(alt))) file = alt;

@@ -127,10 +127,18 @@ TEST(Display, ImagesFromFilesAndTheirTwins) {
               h.rt().baseDirectory(BaseDir::Caches) / "etc" / "passwd");
 
     h.rt().setContentScale(2);
-    auto twin = newImage("pic/a.png", BaseDir::Documents);
+    // Sized images take the twin; an own-size image is the file named.
+    auto twin = newImage("pic/a.png", BaseDir::Documents, 64, 32);
     EXPECT_EQ(twin->pixelSize().width, 128);
     EXPECT_EQ(twin->width(), 64);  // content size stays
     EXPECT_NE(twin->file().find("a@2x.png"), std::string::npos);
+    auto own = newImage("pic/a.png", BaseDir::Documents);
+    EXPECT_EQ(own->width(), 64);
+    EXPECT_EQ(own->file().find("@2x"), std::string::npos);
+    // A name that is a twin already is not doubled again.
+    auto named = newImage("pic/a@2x.png", BaseDir::Documents, 64, 32);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->pixelSize().width, 128);
 }
 
 TEST(Display, TextFitsOrWrapsInItsBox) {

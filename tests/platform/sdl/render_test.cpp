@@ -97,7 +97,7 @@ TEST(ContentTransformTest, WindowSizes) {
     }
 }
 
-TEST_F(RenderTest, SizedImagesAndSheetsTakeTwinsAtScaleTwo) {
+TEST_F(RenderTest, TwinsForSizedImagesAndSheetsAtScaleTwo) {
     solidPng("twin.png", 10, 10, 0xFFFF0000);
     solidPng("twin@2x.png", 20, 20, 0xFF0000FF);
     for (int scale : {2, 1}) {
@@ -106,6 +106,10 @@ TEST_F(RenderTest, SizedImagesAndSheetsTakeTwinsAtScaleTwo) {
         ASSERT_TRUE(sized);
         sized->x = 20;
         sized->y = 20;
+        auto own = newImage("twin.png", BaseDir::Documents);
+        ASSERT_TRUE(own);
+        own->x = 60;
+        own->y = 20;
         auto sheet = newImageSheet("twin.png", BaseDir::Documents, {{{0, 0, 10, 10}}, 10, 10});
         ASSERT_TRUE(sheet);
         auto sprite = newSprite(sheet, {});
@@ -114,6 +118,8 @@ TEST_F(RenderTest, SizedImagesAndSheetsTakeTwinsAtScaleTwo) {
         w->frame();
         w->screenshot("twins_" + std::to_string(scale) + "x");
         const int s = scale;
+        // The own-size image is the file named, at either scale.
+        EXPECT_RGB(w->pixel(60 * s, 20 * s), 255, 0, 0);
         if (scale == 2) {
             EXPECT_RGB(w->pixel(20 * s, 20 * s), 0, 0, 255);
             EXPECT_RGB(w->pixel(100 * s, 20 * s), 0, 0, 255);
