@@ -1,0 +1,104 @@
+#pragma once
+// One animated sprite placed and moved in grid units (the stage framework's entities). It
+// draws on request, plays motions by name (nothing after "death"; the heroine's attack is not
+// cut short), moves at once or over a time with a small jitter, carries a running move across
+// a pause, and reports "ondraw", its frame events, "pause", "resume" and "remove" to its
+// delegate.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "battle/lifecycle.h"
+#include "platform/sprite.h"
+#include "platform/transition.h"
+
+namespace battle {
+
+struct ViewData {
+    std::string resource;                       // the sheet
+    std::map<std::string, std::string> motion;  // motion name -> sequence
+    double xSize = 0, ySize = 0;                // size in grid units
+    double xUnit = 0, yUnit = 0;                // grid position
+    bool flip = false;
+    bool isStop = false;   // the caller's flag: keep the animation stopped on resume
+    nlohmann::json extra;  // the caller's own fields, copied and not read
+};
+
+struct ViewParams {
+    ViewData view;
+    foundation::Delegate delegate;
+};
+
+struct UnitMove {
+    std::optional<double> x, y;  // grid units
+    std::optional<double> duration;
+    std::string motion = "move";
+    std::optional<double> r;
+    std::function<void()> onComplete;
+};
+
+struct PointMove {
+    std::optional<double> x, y;  // points
+    std::optional<double> r;
+    std::optional<double> duration;
+    std::function<void()> onComplete;
+};
+
+struct ViewGeometry {
+    double x = 0, y = 0, w = 0, h = 0, xScale = 0, yScale = 0;
+    double xUnit = 0, yUnit = 0, xSize = 0, ySize = 0;
+};
+
+class View : public Lifecycle {
+  public:
+    static std::shared_ptr<View> create(const ViewParams& params);
+    virtual void onNew(const ViewParams& params);
+
+    // Makes the sprite at `at`, else just off the top-left corner. False when the view already
+    // has one, was removed or its sheet cannot be made.
+    bool draw(std::optional<platform::Point> at = std::nullopt);
+    void undraw();
+    void play(const std::string& name);
+    void moveUnitTo(const UnitMove& move);
+    void moveTo(const PointMove& move);
+    // Nothing once removed.
+    std::optional<ViewGeometry> viewData() const;
+    void flip(bool on);
+    void pause();
+    void resume();
+    void isVisible(bool on);
+    void clearData();
+    void switchBounds(bool) {}
+
+    const ViewData& data() const { return data_; }
+    platform::Sprite* sprite() const { return sprite_.get(); }
+    const std::string& nowMotion() const { return nowMotion_; }
+
+  protected:
+    void onRemove() override;
+
+  private:
+    struct RunningMove {
+        double xUnit = 0, yUnit = 0;
+        std::int64_t start = 0;
+        double duration = 0;
+        std::optional<std::int64_t> pausedAt;
+        std::function<void()> onComplete;
+        platform::TransitionHandle handle;
+    };
+    foundation::Reply report(foundation::NotifyEvent& event);
+    foundation::NotifyEvent event(const std::string& name, const std::string& phase);
+    void applyFlip();
+
+    ViewData data_;
+    std::shared_ptr<platform::Sprite> sprite_;
+    std::string nowMotion_;
+    std::string nowPhase_;
+    std::optional<RunningMove> move_;
+};
+
+}  // namespace battle
