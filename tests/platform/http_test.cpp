@@ -251,7 +251,21 @@ TEST_F(HttpTest, TransportFailuresMapToTheGamesCodes) {
     server.Get("/tofile", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("file:///etc/passwd");
     });
+    server.Get("/loop",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    server.Get(R"(/hop/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+        int n = std::stoi(req.matches[1]);
+        if (n == 0) {
+            res.set_content("landed", "text/plain");
+        } else {
+            res.set_redirect("/hop/" + std::to_string(n - 1));
+        }
+    });
     startServer();
+
+    auto hops = get(url("/hop/5"));
+    EXPECT_EQ(hops.status, 200);
+    EXPECT_EQ(hops.response, "landed");
 
     HttpOptions quick;
     quick.timeoutMs = 300;
@@ -274,7 +288,9 @@ TEST_F(HttpTest, TransportFailuresMapToTheGamesCodes) {
                                            {url("/big"), capped},
                                            {url("/bigchunked"), capped},
                                            {"ftp://127.0.0.1/x", {}},
-                                           {url("/tofile"), {}}}) {
+                                           {url("/tofile"), {}},
+                                           {url("/hop/6"), {}},
+                                           {url("/loop"), {}}}) {
         auto e = get(c.url, c.options);
         EXPECT_TRUE(e.isError) << c.url;
         EXPECT_EQ(e.status, kStatusFailed) << c.url;
