@@ -148,7 +148,7 @@ std::optional<std::string> dump(const nlohmann::json& value) {
     return out;
 }
 
-void lineLog(const std::vector<std::string>& args, std::source_location where) {
+void lineLog(const std::vector<std::string>& args, SourceLocation where) {
     std::string line;
     for (std::size_t i = 0; i < args.size(); ++i) line += (i ? " | " : "") + args[i];
     if (!args.empty()) line += " | ";
@@ -157,7 +157,7 @@ void lineLog(const std::vector<std::string>& args, std::source_location where) {
     log(line);
 }
 
-void memoryLog(const std::vector<std::string>& args, std::source_location where) {
+void memoryLog(const std::vector<std::string>& args, SourceLocation where) {
     lineLog({}, where);
     auto [objectsKb, textureBytes] = debugMemoryFigures();
     log(numberText(objectsKb));
@@ -165,7 +165,7 @@ void memoryLog(const std::vector<std::string>& args, std::source_location where)
     lineLog(args, where);
 }
 
-void stackLog(std::source_location where) {
+void stackLog(SourceLocation where) {
     const std::string rule(44, '=');
     log(rule);
     lineLog({"[STACK LOG]"}, where);
@@ -176,7 +176,7 @@ void stackLog(std::source_location where) {
     log(rule);
 }
 
-std::string getLine(std::source_location where) {
+std::string getLine(SourceLocation where) {
     if (!where.file_name() || where.line() == 0) return "nil";
     return baseName(where.file_name()) + " #" + std::to_string(where.line());
 }

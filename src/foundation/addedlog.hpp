@@ -3,7 +3,10 @@
 // dump, protected calls and the call-timing trace.
 #include <functional>
 #include <optional>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +15,27 @@
 #include <nlohmann/json.hpp>
 
 namespace foundation {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// For standard libraries whose compiler lacks std::source_location (Clang 14 on libstdc++).
+struct SourceLocation {
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) {
+        SourceLocation l;
+        l.file_ = file;
+        l.line_ = line;
+        return l;
+    }
+    constexpr const char* file_name() const { return file_; }
+    constexpr unsigned line() const { return line_; }
+
+  private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
 
 // Where debug lines go (stdout unless replaced; tests capture it).
 using DebugSink = std::function<void(std::string_view)>;
@@ -57,11 +81,11 @@ void dlog(const A&... args) {
 std::optional<std::string> dump(const nlohmann::json& value);
 
 void lineLog(const std::vector<std::string>& args = {},
-             std::source_location where = std::source_location::current());
+             SourceLocation where = SourceLocation::current());
 void memoryLog(const std::vector<std::string>& args = {},
-               std::source_location where = std::source_location::current());
-void stackLog(std::source_location where = std::source_location::current());
-std::string getLine(std::source_location where = std::source_location::current());
+               SourceLocation where = SourceLocation::current());
+void stackLog(SourceLocation where = SourceLocation::current());
+std::string getLine(SourceLocation where = SourceLocation::current());
 
 // Runs `fn`, catching any error. True when it ran to its end; on failure false and the
 // handler's result (without a handler the error goes to the debug output).

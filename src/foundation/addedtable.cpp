@@ -12,13 +12,24 @@ namespace foundation {
 
 namespace {
 
+constexpr std::int64_t kMaxWeight = 4'000'000'000'000'000;
+
 std::int64_t wholeWeight(const json& w) {
-    auto n = readNumberValue(w);
-    if (!n || !std::isfinite(*n) || *n < 1) return 0;
-    double whole = std::floor(*n);
+    double n;
+    if (w.is_number_integer()) {
+        const auto v = w.get<std::int64_t>();
+        return v < 1 ? 0 : std::min<std::int64_t>(v, kMaxWeight);
+    }
+    if (w.is_number_float()) {
+        n = w.get<double>();
+    } else {
+        auto parsed = readNumberValue(w);
+        if (!parsed) return 0;
+        n = *parsed;
+    }
+    if (!std::isfinite(n) || n < 1) return 0;
     // Far beyond any real weight; keeps the running sum inside 64 bits.
-    if (whole > 4.0e15) whole = 4.0e15;
-    return static_cast<std::int64_t>(whole);
+    return static_cast<std::int64_t>(std::min(std::floor(n), static_cast<double>(kMaxWeight)));
 }
 
 }  // namespace
@@ -26,17 +37,21 @@ std::int64_t wholeWeight(const json& w) {
 json seeding(const json& weights) {
     if (!weights.is_object() && !weights.is_array()) return nullptr;
     // Cumulative sums in place of a literal pool: box weights can be large.
+    std::vector<std::int64_t> whole;
+    whole.reserve(weights.size());
     std::int64_t total = 0;
-    for (const auto& w : weights) total += wholeWeight(w);
+    for (const auto& w : weights) {
+        whole.push_back(wholeWeight(w));
+        total += whole.back();
+    }
     if (total <= 0) return nullptr;
     std::int64_t r = randomInt(1, total);
     std::size_t position = 0;
-    for (auto it = weights.begin(); it != weights.end(); ++it) {
-        ++position;
-        r -= wholeWeight(*it);
+    for (auto it = weights.begin(); it != weights.end(); ++it, ++position) {
+        r -= whole[position];
         if (r <= 0) {
             if (weights.is_object()) return it.key();
-            return position;
+            return position + 1;
         }
     }
     return nullptr;
@@ -226,7 +241,8 @@ void removeTable(Bag* bag) {
     // Taken out first, so a value's remove that reaches back into the bag finds it empty.
     auto fields = std::move(bag->fields);
     bag->fields.clear();
-    for (auto& [key, value] : fields) {
+    for (auto& field : fields) {
+        Held& value = field.second;
         if (auto* r = std::get_if<std::shared_ptr<Removable>>(&value)) {
             if (*r) dpcall([&] { (*r)->remove(); });
         }

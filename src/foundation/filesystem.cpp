@@ -73,7 +73,11 @@ SavedTable saveTable(const nlohmann::json& record, const std::string& name) {
 std::optional<LoadedTable> loadTable(const std::string& name) {
     auto content = readDocumentsFile(name);
     if (!content) return std::nullopt;
-    auto encoded = hexToString(*content);
+    return decodeTableText(*content);
+}
+
+std::optional<LoadedTable> decodeTableText(std::string_view content) {
+    auto encoded = hexToString(content);
     if (!encoded) return std::nullopt;
     LoadedTable out;
     out.encoded = std::move(*encoded);

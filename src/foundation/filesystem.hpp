@@ -4,6 +4,7 @@
 // The signing detects edits and copies; it is no protection of what the files hold.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,10 @@ struct SavedTable {
     std::string encoded;
     explicit operator bool() const { return ok; }
 };
+
+// The reader's decoding of a file's whole content: hex, then form decoding, then JSON.
+// Nothing when the content is not hexadecimal.
+std::optional<LoadedTable> decodeTableText(std::string_view content);
 
 // Atomic whole-file write; false when the file cannot be written.
 SavedTable saveTable(const nlohmann::json& record, const std::string& name);
