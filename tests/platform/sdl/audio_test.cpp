@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -15,8 +16,7 @@ using testing_sdl::FakeLoop;
 using testing_sdl::writeWav;
 
 std::filesystem::path scratchDir(const std::string& name) {
-    const char* build = std::getenv("VAROZ_BUILD_DIR");
-    auto dir = std::filesystem::path(build ? build : ".") / "test-scratch" / "sdl" / name;
+    auto dir = testing_sdl::scratchRoot() / name;
     std::filesystem::create_directories(dir);
     return dir;
 }

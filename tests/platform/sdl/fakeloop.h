@@ -1,10 +1,13 @@
 #pragma once
 // A minimal clock and frame-hook host for backend tests that need no display tree.
+#include <unistd.h>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
@@ -42,6 +45,26 @@ class FakeLoop : public Clock, public FrameHooks {
     FrameHookId nextId_ = 0;
     std::int64_t now_ = 0;
 };
+
+// A folder for one test process's files (ctest runs the tests side by side), removed when
+// the process ends.
+inline std::filesystem::path scratchRoot() {
+    struct Root {
+        std::filesystem::path dir;
+        Root() {
+            const char* build = std::getenv("VAROZ_BUILD_DIR");
+            dir = std::filesystem::path(build ? build : ".") / "test-scratch" / "sdl" /
+                  std::to_string(getpid());
+            std::filesystem::create_directories(dir);
+        }
+        ~Root() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static Root root;
+    return root.dir;
+}
 
 // A mono 16-bit PCM WAV of silence-free square wave, `ms` long.
 inline void writeWav(const std::filesystem::path& file, int ms, int rate = 22050) {

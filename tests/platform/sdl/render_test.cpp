@@ -1,7 +1,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "platform/sdl/fakeloop.h"
 #include "platform/sdl/sdltestwindow.h"
 #include "platform/sprite.h"
 
@@ -9,8 +11,7 @@ namespace platform::sdl {
 namespace {
 
 std::filesystem::path assetDir() {
-    const char* build = std::getenv("VAROZ_BUILD_DIR");
-    auto dir = std::filesystem::path(build ? build : ".") / "test-scratch" / "sdl" / "images";
+    auto dir = testing_sdl::scratchRoot() / "images";
     std::filesystem::create_directories(dir);
     return dir;
 }
