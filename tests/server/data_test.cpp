@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "server/calls.h"
 #include "server/catalogue.h"
 #include "server/server_fixture.h"
 
@@ -148,6 +149,24 @@ TEST_F(DataTest, ClassesItemsBoxesWeaponsAndOptions) {
             for (const char* k : {"min", "max", "default"})
                 EXPECT_TRUE(d[k].is_number()) << o["code"] << k;
     }
+}
+
+TEST_F(DataTest, FixtureWeaponsAreWeaponsABoxCouldGive) {
+    size_t armed = 0;
+    for (const auto& p : cat_.players()) {
+        if (p.weapon.is_null()) continue;
+        ++armed;
+        bool fits = false;
+        for (int n = 1; n <= 5 && !fits; ++n)
+            fits = server::check_reward_weapon(cat_, "GAMBLE_BOX_" + std::to_string(n),
+                                               p.weapon.dump())
+                       .has_value();
+        EXPECT_TRUE(fits) << p.fid;
+        const auto* cls = cat_.entry(p.class_code);
+        EXPECT_EQ(p.weapon["type2"], cls->content["raw"]["weapon_type"]) << p.fid;
+        EXPECT_LE(cat_.weapon(p.weapon["itemCode"])->equip_limit, p.level) << p.fid;
+    }
+    EXPECT_GT(armed, 10u);
 }
 
 std::set<std::string> placeholders(const std::string& s) {
