@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/settings.h"
 
 namespace platform {
@@ -26,8 +27,8 @@ struct DeviceIdSources {
     // Read in order; the first non-empty one wins.
     std::vector<std::filesystem::path> machineIdFiles = {"/etc/machine-id",
                                                          "/var/lib/dbus/machine-id"};
-    // Where the random fallback id is kept (R/device-id).
-    std::filesystem::path storedIdFile;
+    // Where the random fallback id is kept.
+    std::filesystem::path storedIdFile = dataRoot() / "device-id";
 };
 
 // The device_id setting, else a digest of the machine id (which never leaves the machine),

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/files.h"
 #include "platform/json.h"
 
 namespace platform {
@@ -200,6 +201,10 @@ Settings Settings::load(const std::filesystem::path& file, const Warn& warn) {
         if (const char* v = std::getenv(name.c_str())) s.apply(k.name, v, name.c_str());
     }
     return s;
+}
+
+Settings Settings::loadDefault(const Warn& warn) {
+    return load(dataRoot() / "settings.json", warn);
 }
 
 Settings Settings::fromMap(const std::map<std::string, std::string>& values, const Warn& warn) {

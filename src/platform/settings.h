@@ -26,6 +26,8 @@ class Settings {
     Settings();
     // The file (missing is fine) and the environment; warnings go to `warn` (stderr when null).
     static Settings load(const std::filesystem::path& file, const Warn& warn = {});
+    // R/settings.json and the environment.
+    static Settings loadDefault(const Warn& warn = {});
     // From given texts as if they came from the environment; for tests.
     static Settings fromMap(const std::map<std::string, std::string>& values,
                             const Warn& warn = {});

@@ -41,6 +41,14 @@ TEST(Settings, VariableBeatsFileBeatsDefault) {
     EXPECT_TRUE(s.warnings().empty());
 }
 
+TEST(Settings, DefaultFileIsBesideTheDocuments) {
+    TempDir dir;
+    ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+    ScopedEnv env("VAROZ_APP_FLAG", std::nullopt);
+    testing::writeText(dir.path() / "varoz" / "settings.json", R"({"app_flag":"4321"})");
+    EXPECT_EQ(Settings::loadDefault().appFlag(), "4321");
+}
+
 TEST(Settings, MalformedFileGivesDefaultsAndOneWarning) {
     TempDir dir;
     for (std::string text : {"{\"app_flag\":", "[1,2]"}) {
