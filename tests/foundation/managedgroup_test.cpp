@@ -223,13 +223,13 @@ TEST(ManagedGroup, RemovingAParentReachesRegisteredSiblings) {
 TEST(ManagedGroup, CallbacksMayRemoveTheGroupOrStartMore) {
     platform::testing::Harness h;
     std::weak_ptr<ManagedGroup> weak;
+    int extra = 0;
     {
         auto g = newManagedGroup();
         weak = g;
         auto child = newManagedGroup(g.get());
         g->push(child);
         g->transition(fade(0, 100, [raw = g.get()] { raw->removeSelf(); }));
-        int extra = 0;
         g->timer(
             50,
             [raw = g.get(), &extra](const platform::TimerEvent&) {
@@ -238,6 +238,8 @@ TEST(ManagedGroup, CallbacksMayRemoveTheGroupOrStartMore) {
             2);
     }
     h.advance(400);
+    // The timer made at 100 ms dies with the group, removed by the fade ending that frame.
+    EXPECT_EQ(extra, 1);
     EXPECT_TRUE(weak.expired());  // removed inside its own completion and released after
 }
 
