@@ -229,7 +229,8 @@ void CurlHttp::start(std::unique_ptr<Transfer> t, std::string_view method,
         t->headers = curl_slist_append(t->headers, "Accept:");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
         if (method == "POST") {
-            const std::string& body = options.body ? *options.body : std::string();
+            static const std::string kNoBody;
+            const std::string& body = options.body ? *options.body : kNoBody;
             curl_easy_setopt(e, CURLOPT_POST, 1L);
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
             curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
