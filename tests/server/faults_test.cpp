@@ -22,7 +22,7 @@ TEST_F(FaultsTest, DelayOutlastsAShortClientTimeout) {
 
 TEST_F(FaultsTest, ADelayedRequestHoldsNoOther) {
     std::string token = token_for("patient");
-    server_->faults().add({"userInfo", "delay", 1, 1500});
+    server_->faults().add({"userInfo", "delay", 1, 60000});
     std::atomic<bool> slow_done{false};
     std::thread slow([&] {
         request("POST", "/api/userinfo/", encode(common({{"app_token", token}})));
@@ -35,6 +35,7 @@ TEST_F(FaultsTest, ADelayedRequestHoldsNoOther) {
     EXPECT_FALSE(slow_done.load());
     EXPECT_EQ(trade.code(), 200);
     EXPECT_EQ(version.code(), 200);
+    server_->stop();  // wakes the delayed request, which then finishes
     slow.join();
     auto log = server_->log();
     ASSERT_EQ(log.size(), 4u);
