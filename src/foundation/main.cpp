@@ -82,8 +82,19 @@ void builtInModules() {
     keep("preference", [] {
         loadModule("filesystem");
         loadModule("addedlocalization");
-        loadPreference(startup().options ? startup().options->device : platform::DeviceInfo{});
-        setQuitHandler(startup().options ? startup().options->quit : nullptr);
+        const MainOptions* o = startup().options;
+        loadPreference(o ? o->device : platform::DeviceInfo{});
+        setQuitHandler(o ? o->quit : nullptr);
+        auto* reach = o ? o->reachability : nullptr;
+        startNetworkBanner(reach && reach->canReportChanges());
+        if (reach) {
+            reach->setListener([](const platform::ReachabilityEvent& e) {
+                // A desktop reaches the host over its one network, reported as Wi-Fi.
+                networkStatusChanged(
+                    {e.isReachableViaCellular,
+                     e.isReachableViaWiFi || (e.isReachable && !e.isReachableViaCellular)});
+            });
+        }
     });
 }
 
@@ -188,10 +199,18 @@ StartResult runMain(const MainOptions& o) {
             return false;
         });
     }
+    if (o.push) {
+        auto* push = o.push;
+        setBadgeSetter([push](int n) { push->setBadge(n); });
+        push->setNotificationListener([](const platform::NotificationEvent& e) {
+            if (e.type == "remoteRegistration") onPushRegistration(e.token);
+        });
+    }
     platform::System::hideStatusBar();
 
     auto intro = imageResize("resource/image/intro.png", 0, 0, 480, 320);
     if (!intro) {
+        // Dismissed or pressed, there is no way on without the resources.
         systemAlert("", lc("app_redownload"), {lc("app_ok")}, [](int) { quitApp(); });
         return StartResult::MissingResources;
     }

@@ -10,6 +10,8 @@
 
 #include "platform/device.h"
 #include "platform/events.h"
+#include "platform/push.h"
+#include "platform/reachability.h"
 #include "platform/settings.h"
 
 #ifndef VAROZ_APP_BUILD
@@ -38,6 +40,10 @@ struct MainOptions {
     std::function<void()> sceneManagerNew;
     // How the application ends (after quitApp has saved).
     std::function<void()> quit;
+    // Reports on the server host's reachability (none: the banner never shows) and push
+    // registrations; both outlive the run.
+    platform::Reachability* reachability = nullptr;
+    platform::Push* push = nullptr;
 };
 
 // Settings from the data root's "settings.json" (and the environment) and the device's

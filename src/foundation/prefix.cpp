@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/alert.h"
 #include "platform/runtime.h"
 
 namespace foundation {
@@ -48,7 +49,15 @@ void systemAlert(const std::string& title, const std::string& message,
                  const std::vector<std::string>& buttons, AlertListener listener) {
     const std::vector<std::string> shown =
         buttons.empty() ? std::vector<std::string>{"OK"} : buttons;
-    if (presenter()) presenter()(title, message, shown, std::move(listener));
+    if (presenter()) {
+        presenter()(title, message, shown, std::move(listener));
+        return;
+    }
+    if (!platform::Runtime::currentOrNull()) return;
+    platform::showAlert(title, message, shown,
+                        [listener = std::move(listener)](const platform::AlertEvent& e) {
+                            if (listener) listener(e.action == "clicked" ? e.index : 0);
+                        });
 }
 
 XmlDocument xmlWithFile(const std::string& path) {

@@ -30,7 +30,7 @@ using AlertListener = std::function<void(int index)>;
 void systemAlert(const std::string& title, const std::string& message,
                  const std::vector<std::string>& buttons = {}, AlertListener listener = nullptr);
 
-// How alerts are shown: installed by start-up over the platform's in-scene alert.
+// Replaces the platform's in-scene alert (null restores it).
 using AlertPresenter =
     std::function<void(const std::string& title, const std::string& message,
                        const std::vector<std::string>& buttons, AlertListener listener)>;

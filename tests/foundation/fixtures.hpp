@@ -29,6 +29,7 @@ struct DocumentsFixture {
         c.IS_DEBUG = true;
         TempPreference.clearAll();
         SharedPreference.load();
+        SharedPreference.environment() = {};
     }
     ~DocumentsFixture() { setDocumentsWriteHook(nullptr); }
 

@@ -9,6 +9,10 @@
 #include "foundation/fixtures.hpp"
 #include "foundation/prefix.hpp"
 #include "lobby/scenemanager.hpp"
+#include "platform/alert.h"
+#include "platform/nullhttp.h"
+#include "platform/push.h"
+#include "platform/reachability.h"
 
 using namespace foundation;
 using nlohmann::json;
@@ -77,15 +81,19 @@ TEST_F(Startup, ModuleTableRunsEachOnce) {
 }
 
 TEST_F(Startup, MissingIntroImageAsksForRedownloadAndQuits) {
+    // The platform's own alert, answered as a player would.
+    setAlertPresenter(nullptr);
     auto o = options();
     EXPECT_EQ(runMain(o), StartResult::MissingResources);
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].title, "");
-    EXPECT_EQ(alerts[0].message, "Please download this app from Google Play!");
-    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Ok"}));
+    auto open = platform::Alerts::current().openAlerts();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].title, "");
+    EXPECT_EQ(open[0].message, "Please download this app from Google Play!");
+    EXPECT_EQ(open[0].buttons, (std::vector<std::string>{"Ok"}));
     EXPECT_EQ(news, 0);
     SharedPreference.set("k", "v");
-    alerts[0].listener(1);
+    platform::Alerts::current().answer(1);
+    harness.advance(50);
     EXPECT_EQ(quits, 1);
     SharedPreference.load();
     EXPECT_EQ(SharedPreference.get("k"), "v");
@@ -270,6 +278,30 @@ TEST_F(Startup, UnhandledErrorsReachTheReporterAndTheLoopGoesOn) {
     EXPECT_EQ(harness.errors().size(), 1u);
     EXPECT_EQ(sent, harness.errors()[0].stackTrace.size() >= 38 ? 1 : 0);
     setErrorReportSender(nullptr);
+}
+
+TEST_F(Startup, ListenersOfThePlatformServices) {
+    platform::NullHttp http(harness.rt());
+    platform::Reachability reachability(http, harness.rt(), harness.rt().clock(), "127.0.0.1", 9);
+    platform::Push push(harness.rt());
+    push.setBadge(5);
+    addIntro();
+    auto o = options();
+    o.reachability = &reachability;
+    o.push = &push;
+    runMain(o);
+    auto banner = networkBanner();
+    ASSERT_TRUE(banner);
+    harness.advance(200);
+    EXPECT_TRUE(banner->isVisible);
+    EXPECT_EQ(SharedPreference.getEnviroment().network_type, "none");
+
+    push.inject({"remoteRegistration", "token-9"});
+    push.inject({"localNotification", "ignored"});
+    harness.advance(50);
+    EXPECT_EQ(SharedPreference.getEnviroment().device_token, "token-9");
+    EXPECT_EQ(push.badge(), 0);
+    setBadgeSetter(nullptr);
 }
 
 TEST_F(Startup, PushRegistration) {
