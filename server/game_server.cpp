@@ -606,7 +606,13 @@ bool GameServer::start() {
     if (s.running) return true;
     if (!s.cat.load(s.opt.data_dir, s.error)) return false;
     if (!s.store.open(s.opt.db_path, s.error)) return false;
-    if (!s.opt.log_path.empty()) s.log.open_file(s.opt.log_path);
+    if (!s.opt.log_path.empty()) {
+        if (!std::ofstream(s.opt.log_path, std::ios::app)) {
+            s.error = "cannot write the log file " + s.opt.log_path;
+            return false;
+        }
+        s.log.open_file(s.opt.log_path);
+    }
 
     s.svr.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     s.svr.set_payload_max_length(kPayloadHardLimit);
