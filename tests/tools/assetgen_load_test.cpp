@@ -75,14 +75,13 @@ TEST(LoadAssets, EveryImageAndMaskLoadsAndScaleTwoTakesTheTwin) {
             if (f.kind == FileKind::Mask) {
                 auto mask = platform::newMask(f.path);
                 ASSERT_TRUE(mask) << f.path;
-                // At scale 2 the shell keeps the twin's pixel size (see the mask test below).
-                EXPECT_TRUE(scale == 2 || mask->width() == manifest().masks[f.entry].size.w)
-                    << f.path;
+                EXPECT_EQ(mask->width(), manifest().masks[f.entry].size.w) << f.path;
                 continue;
             }
             if (f.kind != FileKind::Image) continue;
             const ImageEntry& e = manifest().images[f.entry];
-            auto img = topLeft(platform::newImage(f.path));
+            // Sized, as the game places them: that is what takes the twin.
+            auto img = topLeft(platform::newImage(f.path, BaseDir::Resource, e.size.w, e.size.h));
             ASSERT_TRUE(img) << f.path;
             EXPECT_EQ(img->width(), e.size.w) << f.path;
             EXPECT_EQ(img->height(), e.size.h) << f.path;
@@ -98,23 +97,26 @@ TEST(LoadAssets, EveryImageAndMaskLoadsAndScaleTwoTakesTheTwin) {
 }
 
 TEST(LoadAssets, EverySheetServesTheManifestsSequences) {
-    auto w = window(1);
-    battle::SpriteCache::reset();
-    for (const auto& s : manifest().sheets) {
-        SCOPED_TRACE(s.path);
-        // The download-only sheet is read as a downloaded copy, the others as built in.
-        battle::SheetRequest request;
-        request.isJSON = s.tree == Tree::Download;
-        auto got = battle::SpriteCache::imageSheetFromFilePath(s.path, request);
-        ASSERT_TRUE(got);
-        auto frames = sheetFrames(s);
-        EXPECT_EQ(got->sheet->frameCount(), frames.size());
-        std::map<std::string, std::size_t> want, have;
-        for (const auto& f : frames) ++want[f.sequence];
-        for (const auto& q : got->sequences) have[q.name] = q.frames.size();
-        EXPECT_EQ(have, want);
+    for (int scale : {1, 2}) {
+        auto w = window(scale);
+        battle::SpriteCache::reset();
+        for (const auto& s : manifest().sheets) {
+            SCOPED_TRACE(s.path + " at scale " + std::to_string(scale));
+            // The download-only sheet is read as a downloaded copy, the others as built in.
+            battle::SheetRequest request;
+            request.isJSON = s.tree == Tree::Download;
+            auto got = battle::SpriteCache::imageSheetFromFilePath(s.path, request);
+            ASSERT_TRUE(got);
+            auto frames = sheetFrames(s);
+            EXPECT_EQ(got->sheet->frameCount(), frames.size());
+            EXPECT_EQ(got->sheet->pixelSize().width % (128 * scale), 0);
+            std::map<std::string, std::size_t> want, have;
+            for (const auto& f : frames) ++want[f.sequence];
+            for (const auto& q : got->sequences) have[q.name] = q.frames.size();
+            EXPECT_EQ(have, want);
+        }
+        battle::SpriteCache::reset();
     }
-    battle::SpriteCache::reset();
 }
 
 // The contact page drawn again from the sheets through the platform, one 480 x 320 view at
@@ -231,13 +233,7 @@ void loadingMaskShowsTheBarInProportion(int scale) {
 }
 
 TEST(LoadAssets, LoadingMaskShowsTheBarInProportion) {
-    loadingMaskShowsTheBarInProportion(1);
-}
-
-// Disabled until the shell's newMask halves the size of an "@2x" twin as newImage does: at
-// scale 2 the mask now covers twice its area.
-TEST(LoadAssets, DISABLED_LoadingMaskShowsTheBarInProportionAtScaleTwo) {
-    loadingMaskShowsTheBarInProportion(2);
+    for (int scale : {1, 2}) loadingMaskShowsTheBarInProportion(scale);
 }
 
 TEST(LoadAssets, SoundsLoadAndStreamsOpen) {

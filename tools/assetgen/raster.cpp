@@ -4,7 +4,10 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -157,18 +160,59 @@ bool initMedia(std::string* error) {
     return true;
 }
 
-bool savePng(const Raster& image, const std::filesystem::path& file, std::string* error) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(image.bytes().data()), image.width(), image.height(), 32,
-        image.width() * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) {
-        if (error) *error = SDL_GetError();
-        return false;
+namespace {
+
+void put32be(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+}
+
+void chunk(std::string& out, const char* type, const std::string& data) {
+    put32be(out, static_cast<std::uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    put32be(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                  static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+// Our own encoder rather than SDL2_image's: one fixed filter and zlib level keep the bytes
+// stable and the run short (libpng's adaptive filtering took most of a generation).
+std::string encodePng(const Raster& image) {
+    const int w = image.width(), h = image.height();
+    const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(h) * (stride + 1));
+    const std::uint8_t* px = image.bytes().data();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = &raw[y * (stride + 1)];
+        const std::uint8_t* row = px + y * stride;
+        out[0] = 1;  // "Sub": flat colour becomes runs of zeros
+        for (std::size_t i = 0; i < stride; ++i)
+            out[i + 1] = static_cast<std::uint8_t>(i < 4 ? row[i] : row[i] - row[i - 4]);
     }
-    int rc = IMG_SavePNG(s, file.c_str());
-    SDL_FreeSurface(s);
-    if (rc != 0 && error) *error = IMG_GetError();
-    return rc == 0;
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, raw.data(),
+              static_cast<uLong>(raw.size()), 6);
+    packed.resize(size);
+
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32be(ihdr, static_cast<std::uint32_t>(w));
+    put32be(ihdr, static_cast<std::uint32_t>(h));
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+bool savePng(const Raster& image, const std::filesystem::path& file, std::string* error) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::string bytes = encodePng(image);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out && error) *error = "cannot write " + file.string();
+    return static_cast<bool>(out);
 }
 
 bool loadPng(const std::filesystem::path& file, Raster& out, std::string* error) {

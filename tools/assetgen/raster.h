@@ -51,7 +51,9 @@ class Raster {
     std::vector<std::uint8_t> px_;
 };
 
-// Writes through SDL2_image; the error text on failure.
+// PNG bytes of the image (8-bit RGBA).
+std::string encodePng(const Raster& image);
+// The error text on failure.
 bool savePng(const Raster& image, const std::filesystem::path& file, std::string* error);
 bool loadPng(const std::filesystem::path& file, Raster& out, std::string* error);
 
