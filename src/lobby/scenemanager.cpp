@@ -1,5 +1,6 @@
 #include "lobby/scenemanager.hpp"
 
+#include "battle/spritecache.h"
 #include "foundation/preference.hpp"
 #include "foundation/sceneglobals.hpp"
 #include "platform/runtime.h"
@@ -77,7 +78,11 @@ void load() {
     s.appListener = rt->addApplicationListener([](const platform::ApplicationEvent& e) {
         using T = platform::ApplicationEventType;
         if (e.type != T::Exit && e.type != T::Suspend) return;
-        if (state().spriteCacheHook) state().spriteCacheHook();
+        if (state().spriteCacheHook) {
+            state().spriteCacheHook();
+        } else {
+            battle::SpriteCache::clearCache();
+        }
         foundation::SharedPreference.save();
     });
 }

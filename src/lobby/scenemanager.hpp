@@ -13,7 +13,7 @@ void create();
 // Calls of `create` so far in this process.
 int createCount();
 
-// Empties the sprite cache; set by the battle layer once it exists.
+// Replaces how the sprite cache is emptied on suspend and exit (null: the battle's cache).
 void setSpriteCacheHook(std::function<void()> hook);
 
 }  // namespace lobby::scenemanager
