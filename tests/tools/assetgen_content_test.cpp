@@ -286,6 +286,7 @@ TEST_F(Generated, SheetCases) {
 struct Wave {
     int channels = 0, rate = 0, bits = 0;
     std::size_t samples = 0;
+    int peak = 0, first = 0, last = 0;
 };
 
 Wave readWave(const std::string& b) {
@@ -305,6 +306,12 @@ Wave readWave(const std::string& b) {
     w.bits = u16(34);
     w.samples = u32(40) / 2;
     EXPECT_EQ(u32(40) + 44, b.size());
+    for (std::size_t i = 0; i < w.samples; ++i) {
+        int v = static_cast<std::int16_t>(u16(44 + 2 * i));
+        w.peak = std::max(w.peak, std::abs(v));
+        if (i == 0) w.first = v;
+        w.last = v;
+    }
     return w;
 }
 
@@ -315,6 +322,11 @@ TEST_F(Generated, SoundsAndMusicDecode) {
         EXPECT_EQ(w.bits, 16) << s.path;
         EXPECT_EQ(w.rate, 22050) << s.path;
         EXPECT_EQ(w.samples, static_cast<std::size_t>(22050) * s.ms / 1000) << s.path;
+        // -12 dBFS at most, and faded in and out so that neither end clicks.
+        EXPECT_LE(w.peak, 8231) << s.path;
+        EXPECT_GT(w.peak, 4000) << s.path;
+        EXPECT_EQ(w.first, 0) << s.path;
+        EXPECT_EQ(w.last, 0) << s.path;
     }
     // Headless: no sound card is needed to decode.
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
