@@ -132,7 +132,11 @@ int verify(const Args& a) {
     std::vector<fs::path> roots;
     for (const auto& r : all(a, "root")) roots.push_back(fs::absolute(r));
     auto problems = verifyTree(roots, expected, list.parent_path());
-    for (const auto& p : problems) std::cerr << "assetgen: " << p << "\n";
+    constexpr std::size_t shown = 20;  // a wiped tree would otherwise print every file
+    for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
+        std::cerr << "assetgen: " << problems[i] << "\n";
+    if (problems.size() > shown)
+        std::cerr << "assetgen: ... and " << problems.size() - shown << " more\n";
     if (!problems.empty()) std::cerr << kHint << "\n";
     return problems.empty() ? 0 : 1;
 }
