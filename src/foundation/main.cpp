@@ -182,6 +182,7 @@ void prefix(const MainOptions& o) {
         loadModule(name);
     // P9: the simulator's developer overlay stands on the managed group.
     if (config().IS_SIMULATOR) config().MODE_DEV = true;
+    s.options = nullptr;
 }
 
 StartResult runMain(const MainOptions& o) {
