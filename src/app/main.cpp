@@ -5,10 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "foundation/main.hpp"
+#include "lobby/scenemanager.hpp"
 #include "platform/alert.h"
+#include "platform/curlhttp.h"
 #include "platform/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/push.h"
+#include "platform/reachability.h"
 #include "platform/runtime.h"
 #include "platform/sdl/realtimedriver.h"
 #include "platform/sdl/sdlaudio.h"
@@ -114,6 +119,23 @@ int main(int, char**) {
     platform::System system;
 
     showTestScene(rt);
+
+    // The game's start-up: stores, texts, listeners, the intro check and the scene manager.
+    platform::Files files(folders);
+    files.start();
+    platform::CurlHttp http(rt, files);
+    const platform::HostPort watched = settings.reachabilityTarget();
+    platform::Reachability reachability(http, rt, rt.clock(), watched.host, watched.port);
+    platform::Push push(rt);
+    foundation::MainOptions start;
+    start.settings = settings;
+    start.device = device;
+    start.quit = [&system] { system.requestQuit(); };
+    start.reachability = &reachability;
+    start.push = &push;
+    start.sceneManagerLoad = [] { lobby::scenemanager::load(); };
+    start.sceneManagerNew = [] { lobby::scenemanager::create(); };
+    foundation::runMain(start);
 
     platform::sdl::DriverHooks hooks;
     hooks.afterFrame = [&shell] { shell->present(); };
