@@ -5,10 +5,12 @@
 #include "battle/battleevent.h"
 #include "battle/services.h"
 #include "battle/spritecache.h"
+#include "foundation/soundmanager.hpp"
 
 namespace battle {
 
 std::shared_ptr<ActionSprite> ActionSprite::create(const ActionSpriteParams& params) {
+    foundation::makeSound();  // motions play their sounds through it
     return start(std::make_shared<ActionSprite>(), params);
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/addedlog.hpp"
 #include "foundation/random.hpp"
+#include "foundation/soundmanager.hpp"
+#include "platform/alert.h"
 #include "platform/runtime.h"
 
 namespace battle {
@@ -38,15 +41,28 @@ DebugLineSink& debugSink() {
 
 void showAlert(const std::string& title, const std::string& message,
                const std::vector<std::string>& buttons) {
-    if (auto& sink = alertSink()) sink(title, message, buttons);
+    if (auto& sink = alertSink()) {
+        sink(title, message, buttons);
+        return;
+    }
+    if (platform::Runtime::currentOrNull())
+        platform::Alerts::current().showAlert(title, message, buttons, {});
 }
 
 void debugLine(const std::string& text) {
-    if (auto& sink = debugSink()) sink(text);
+    if (auto& sink = debugSink()) {
+        sink(text);
+        return;
+    }
+    foundation::print(text);
 }
 
 void playSound(const std::string& file) {
-    if (auto& sink = soundSink()) sink(file);
+    if (auto& sink = soundSink()) {
+        sink(file);
+        return;
+    }
+    foundation::makeSound().play(file);
 }
 
 void setSoundSink(SoundSink sink) {

@@ -16,10 +16,10 @@ std::int64_t now();
 // first; reversed bounds are swapped so a caller's arithmetic slip never aborts a battle.
 std::int64_t randomInt(double low, double high);
 
-// A modal alert with a title, a message and its buttons.
+// A modal alert with a title, a message and its buttons (the platform's, unless a sink is set).
 void showAlert(const std::string& title, const std::string& message,
                const std::vector<std::string>& buttons);
-// An effect sound through the game's effect player.
+// An effect sound through the game's effect player `Sound`.
 void playSound(const std::string& file);
 // A developer line, written only while debug output is on.
 void debugLine(const std::string& text);

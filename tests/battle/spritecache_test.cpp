@@ -4,6 +4,7 @@
 
 #include "battle/services.h"
 #include "kit/sheets.h"
+#include "platform/alert.h"
 
 namespace battle {
 namespace {
@@ -12,18 +13,11 @@ class SpriteCacheTest : public ::testing::Test {
   protected:
     SpriteCacheTest() : folder(harness) {
         SpriteCache::reset();
-        setAlertSink([this](const std::string& title, const std::string& message,
-                            const std::vector<std::string>& buttons) {
-            alerts.push_back(title + ": " + message);
-        });
         folder.add(
             "resource/sprite/effect_alert",
             kit::SheetFolder::names("effect_alert", {{"wave", 6}, {"boss", 6}, {"gold", 6}}));
     }
-    ~SpriteCacheTest() override {
-        setAlertSink({});
-        SpriteCache::reset();
-    }
+    ~SpriteCacheTest() override { SpriteCache::reset(); }
     static SheetRequest prefixed(const std::string& set) {
         SheetRequest r;
         r.prefix = set;
@@ -37,7 +31,6 @@ class SpriteCacheTest : public ::testing::Test {
 
     platform::testing::Harness harness;
     kit::SheetFolder folder;
-    std::vector<std::string> alerts;
 };
 
 TEST_F(SpriteCacheTest, MergedAndSetListsOfASheet) {
@@ -155,7 +148,14 @@ TEST_F(SpriteCacheTest, FailingSheetGivesNothingCachesNothingAlertsOnce) {
     EXPECT_FALSE(SpriteCache::imageSheetFromFilePath("resource/sprite/noimage"));
     EXPECT_FALSE(SpriteCache::imageSheetFromFilePath("resource/sprite/noimage"));
     EXPECT_EQ(SpriteCache::statics("resource/sprite/noimage").all, 0);
-    EXPECT_EQ(alerts, (std::vector<std::string>{"Error: cannot load resource/sprite/noimage.png"}));
+    auto open = platform::Alerts::current().openAlerts();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].title, "Error");
+    EXPECT_EQ(open[0].message, "cannot load resource/sprite/noimage.png");
+    EXPECT_EQ(open[0].buttons, (std::vector<std::string>{"OK"}));
+    platform::Alerts::current().answer(1);
+    harness.advance(50);
+    EXPECT_TRUE(platform::Alerts::current().openAlerts().empty());
     EXPECT_FALSE(SpriteCache::imageSheetFromFilePath("../outside"));
 }
 
