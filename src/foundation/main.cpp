@@ -6,6 +6,7 @@
 
 #include "foundation/addeddisplay.hpp"
 #include "foundation/addedlocalization.hpp"
+#include "foundation/addedmemory.hpp"
 #include "foundation/addedstring.hpp"
 #include "foundation/config.hpp"
 #include "foundation/debugio.hpp"
@@ -79,6 +80,8 @@ void builtInModules() {
         if (!l.count(name)) l[name] = std::move(fn);
     };
     keep("addedlocalization", [] { loadLocalization(); });
+    keep("addeddisplay", [] { loadAddedDisplay(); });
+    keep("addedmemory", [] { loadAddedMemory(); });
     keep("preference", [] {
         loadModule("filesystem");
         loadModule("addedlocalization");
@@ -181,7 +184,10 @@ void prefix(const MainOptions& o) {
           "addedfacebook", "addednetwork", "gamedata", "managedgroup", "sheettojson", "xml"})
         loadModule(name);
     // P9: the simulator's developer overlay stands on the managed group.
-    if (config().IS_SIMULATOR) config().MODE_DEV = true;
+    if (config().IS_SIMULATOR) {
+        config().MODE_DEV = true;
+        if (platform::Runtime::currentOrNull()) showDeveloperOverlay();
+    }
     s.options = nullptr;
 }
 

@@ -105,7 +105,9 @@ TEST_F(Startup, IntroImageIsOnlyACheck) {
     EXPECT_EQ(runMain(o), StartResult::Started);
     EXPECT_EQ(news, 1);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(harness.rt().stage().numChildren(), 0u);
+    // Only the letterbox bars and the meter stay on the stage; the intro image is gone.
+    EXPECT_TRUE(harness.findAll(platform::NodeType::Image).empty());
+    EXPECT_EQ(harness.rt().stage().numChildren(), 2u);
 }
 
 TEST_F(Startup, BuildCheckWipesTheStoreOnANewBuild) {
