@@ -26,6 +26,12 @@ void walk(const std::shared_ptr<DisplayObject>& o,
         for (const auto& c : static_cast<const Group&>(*o).children()) walk(c, fn);
 }
 
+// The stage, then the overlay above it (alerts and indicators).
+void walkRoots(Runtime& rt, const std::function<void(const std::shared_ptr<DisplayObject>&)>& fn) {
+    walk(rt.stagePtr(), fn);
+    walk(rt.overlayPtr(), fn);
+}
+
 }  // namespace
 
 Harness::Harness(HarnessOptions options) {
@@ -134,7 +140,7 @@ void Harness::addImage(std::string_view path, BaseDir base, int width, int heigh
 
 std::shared_ptr<DisplayObject> Harness::find(std::string_view name) const {
     std::shared_ptr<DisplayObject> found;
-    walk(runtime_->stagePtr(), [&](const auto& o) {
+    walkRoots(*runtime_, [&](const auto& o) {
         if (!found && o->name == name) found = o;
     });
     return found;
@@ -142,7 +148,7 @@ std::shared_ptr<DisplayObject> Harness::find(std::string_view name) const {
 
 std::vector<std::shared_ptr<DisplayObject>> Harness::findAll(std::string_view name) const {
     std::vector<std::shared_ptr<DisplayObject>> out;
-    walk(runtime_->stagePtr(), [&](const auto& o) {
+    walkRoots(*runtime_, [&](const auto& o) {
         if (o->name == name) out.push_back(o);
     });
     return out;
@@ -150,8 +156,9 @@ std::vector<std::shared_ptr<DisplayObject>> Harness::findAll(std::string_view na
 
 std::vector<std::shared_ptr<DisplayObject>> Harness::findAll(NodeType type) const {
     std::vector<std::shared_ptr<DisplayObject>> out;
-    walk(runtime_->stagePtr(), [&](const auto& o) {
-        if (o->type() == type && o != runtime_->stagePtr()) out.push_back(o);
+    walkRoots(*runtime_, [&](const auto& o) {
+        if (o->type() == type && o != runtime_->stagePtr() && o != runtime_->overlayPtr())
+            out.push_back(o);
     });
     return out;
 }

@@ -68,7 +68,8 @@ class Harness {
     // Makes an image path resolvable without a file: `path` under `base` gets the pixel size.
     void addImage(std::string_view path, BaseDir base, int width, int height);
 
-    // First node on the stage (depth first, back to front) with that name; null when none.
+    // First node on the stage, then the overlay (depth first, back to front) with that name;
+    // null when none.
     std::shared_ptr<DisplayObject> find(std::string_view name) const;
     std::vector<std::shared_ptr<DisplayObject>> findAll(std::string_view name) const;
     std::vector<std::shared_ptr<DisplayObject>> findAll(NodeType type) const;
