@@ -78,7 +78,10 @@ int main(int argc, char** argv) {
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     }
 
-    // Block the stop signals before any thread starts, so only sigwait below sees them.
+    // Block the stop signals before any thread starts, so only sigwait below sees them. A shell
+    // starts background jobs with SIGINT ignored, and an ignored signal never reaches sigwait.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
