@@ -328,8 +328,6 @@ TEST_F(Generated, SoundsAndMusicDecode) {
         EXPECT_EQ(w.first, 0) << s.path;
         EXPECT_EQ(w.last, 0) << s.path;
     }
-    // Headless: no sound card is needed to decode.
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_TRUE(Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) << Mix_GetError();
     ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();

@@ -237,7 +237,6 @@ TEST(LoadAssets, LoadingMaskShowsTheBarInProportion) {
 }
 
 TEST(LoadAssets, SoundsLoadAndStreamsOpen) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     platform::testing_sdl::FakeLoop loop;
     std::string error;
     auto audio = platform::sdl::SdlAudio::open(loop, {}, &error);
