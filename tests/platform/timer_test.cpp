@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -236,4 +238,88 @@ TEST(Timer, HandlesThatOutliveTheirRuntimeAreHarmless) {
     EXPECT_FALSE(t.isActive());
     EXPECT_FALSE(tr.isActive());
     EXPECT_EQ(t.remaining(), 0);
+}
+
+// The scheduler (a heap with lazily dropped entries) against a plain list scanned each frame,
+// over a seeded mix of creations, pauses, resumes and cancels.
+TEST(Timer, SchedulerAgreesWithAPlainModelUnderRandomOperations) {
+    Harness h;
+    struct Model {
+        double due = 0, delay = 0, remaining = 0;
+        int iterations = 1, count = 0;
+        bool alive = true, paused = false;
+        std::int64_t minFrame = 0;
+    };
+    std::vector<Model> model;
+    std::vector<TimerHandle> handles;
+    using Firing = std::tuple<std::int64_t, int, int>;  // frame, timer, count
+    std::vector<Firing> real, expected;
+    std::mt19937 rng(12345);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int frame = 1; frame <= 600; ++frame) {
+        const double now = h.rt().frameTime();
+        for (int op = pick(4); op > 0; --op) {
+            const int kind = pick(10);
+            if (kind < 5 || model.empty()) {
+                const int id = static_cast<int>(model.size());
+                const double delay = pick(8) == 0 ? 0 : 1 + pick(300);
+                const int iterations = pick(3) == 0 ? 0 : 1 + pick(5);
+                model.push_back(
+                    {now + delay, delay, 0, iterations, 0, true, false, h.rt().frameNumber() + 1});
+                handles.push_back(performWithDelay(
+                    delay,
+                    [&real, &h, id](const TimerEvent& e) {
+                        real.emplace_back(h.rt().frameNumber(), id, e.count);
+                    },
+                    iterations));
+            } else {
+                const int id = pick(static_cast<int>(model.size()));
+                Model& m = model[id];
+                if (kind < 7) {
+                    handles[id].pause();
+                    if (m.alive && !m.paused) {
+                        m.paused = true;
+                        m.remaining = std::max(0.0, m.due - now);
+                    }
+                } else if (kind < 9) {
+                    handles[id].resume();
+                    if (m.alive && m.paused) {
+                        m.paused = false;
+                        m.due = now + m.remaining;
+                        m.minFrame = h.rt().frameNumber() + 1;
+                    }
+                } else {
+                    handles[id].cancel();
+                    m.alive = false;
+                }
+            }
+        }
+        h.step();
+        const double t = h.rt().frameTime();
+        while (true) {
+            int best = -1;
+            for (int i = 0; i < static_cast<int>(model.size()); ++i) {
+                const Model& m = model[i];
+                if (!m.alive || m.paused || m.minFrame > frame || m.due > t + 1e-6) continue;
+                if (best < 0 || m.due < model[best].due) best = i;  // ties: lower id = made first
+            }
+            if (best < 0) break;
+            Model& m = model[best];
+            ++m.count;
+            expected.emplace_back(frame, best, m.count);
+            if (m.iterations > 0 && m.count >= m.iterations) {
+                m.alive = false;
+            } else if (m.delay <= 0) {
+                m.due = t;
+                m.minFrame = frame + 1;
+            } else {
+                m.due += m.delay;
+            }
+        }
+    }
+    ASSERT_GT(expected.size(), 500u);
+    EXPECT_EQ(real, expected);
+    std::size_t alive = 0;
+    for (const auto& m : model) alive += m.alive;
+    EXPECT_EQ(h.rt().activeTimerCount(), alive);
 }
