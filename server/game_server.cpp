@@ -25,7 +25,7 @@ constexpr size_t kPayloadHardLimit = 8 * kMaxBody;
 constexpr size_t kEnvironmentMax = 8 * 1024;
 constexpr size_t kErrorMessageMax = 64 * 1024;
 
-enum Method { kGet, kPost };
+enum Method { kGet, kPost, kOther };
 
 struct CallDef {
     const char* path;
@@ -257,7 +257,7 @@ void GameServer::Impl::serve(const httplib::Request& req, httplib::Response& res
         finish(404);
         return;
     }
-    std::string path = form_decode(raw_path);
+    std::string path = form_decode(raw_path, false);
 
     Fields fields;
     bool is_post = req.method == "POST";
@@ -270,7 +270,7 @@ void GameServer::Impl::serve(const httplib::Request& req, httplib::Response& res
     record["fields"] = redact_fields(fields);
 
     if (path.rfind("/api/", 0) == 0) {
-        Method m = req.method == "GET" ? kGet : is_post ? kPost : static_cast<Method>(-1);
+        Method m = req.method == "GET" ? kGet : is_post ? kPost : kOther;
         serve_api(m, path.substr(5), req.body, fields, req, res, record);
     } else {
         serve_site(req.method, path, fields, req.remote_port, res, record);

@@ -21,8 +21,9 @@ constexpr int kMaxDepth = 64;
 
 using Fields = std::map<std::string, std::string>;
 
-// Percent-decoding of one form value: "+" is a space, CRLF becomes LF, bad UTF-8 is replaced.
-std::string form_decode(std::string_view s);
+// Percent-decoding of one form value (or, without plus_is_space, a path): "+" is a space, CRLF
+// becomes LF, bad UTF-8 is replaced.
+std::string form_decode(std::string_view s, bool plus_is_space = true);
 // Parses "k=v&k=v"; the last repeated key wins. False when there are more than kMaxFields.
 bool parse_form(std::string_view body, Fields& out);
 std::string utf8_sanitize(std::string_view s);
