@@ -69,6 +69,10 @@ template <class... A>
 void log(const A&... args) {
     printArgs({detail::argText(args)...});
 }
+// The raw console write: the text as it is, nothing added.
+inline void writeRaw(std::string_view text) {
+    detail::writeDebug(text);
+}
 // Only with at least one argument and on the developer's own device.
 void dlogArgs(const std::vector<std::string>& args);
 template <class... A>

@@ -46,4 +46,9 @@ std::pair<bool, std::string> json_encode(const nlohmann::json& value);
 // (true, value) or (false, error text); never throws, nesting depth is limited.
 std::pair<bool, nlohmann::json> json_decode(std::string_view text);
 
+// json_decode of the text; the byte conversion it does on Android has no use here.
+inline std::pair<bool, nlohmann::json> json_utf8_decode(std::string_view text) {
+    return json_decode(text);
+}
+
 }  // namespace foundation

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "foundation/addedstring.hpp"
 #include "foundation/config.hpp"
@@ -33,8 +34,10 @@ std::string entryKey(const std::string& name) {
 
 // Full precision, so a change within the same second still counts.
 std::string timeText(const struct timespec& t) {
-    return std::to_string(static_cast<long long>(t.tv_sec)) + "." +
-           std::to_string(static_cast<long long>(t.tv_nsec));
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%lld.%09ld", static_cast<long long>(t.tv_sec),
+                  static_cast<long>(t.tv_nsec));
+    return buf;
 }
 
 // The manifest with a correct version entry: the stored one when its version matches,

@@ -168,8 +168,11 @@ void prefix(const MainOptions& o) {
     if (SharedPreference.get("APP_BUILD", "") != config().APP_BUILD) SharedPreference.clear();
     SharedPreference.set("APP_BUILD", config().APP_BUILD);
     // P5
+    auto* rt = platform::Runtime::currentOrNull();
     if (o.seed) {
         seedRandom(*o.seed);
+    } else if (rt && rt->virtualClock()) {
+        // On the virtual clock (tests and tools) the harness has seeded the generator.
     } else {
         auto fresh = std::make_unique<int>(0);
         seedRandom(reinterpret_cast<std::uintptr_t>(fresh.get()) + 1 +

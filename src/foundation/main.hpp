@@ -33,7 +33,8 @@ struct MainOptions {
     platform::Settings settings;
     platform::DeviceInfo device;
     std::string appBuild = VAROZ_APP_BUILD;
-    // The generator's seed; without one it differs from run to run.
+    // The generator's seed; without one it differs from run to run (on the virtual clock
+    // the runtime's own seed stays).
     std::optional<std::uint64_t> seed;
     // The scene manager's module load and its `new`.
     std::function<void()> sceneManagerLoad;
