@@ -3,6 +3,7 @@
 #include "battle/spritecache.h"
 #include "foundation/preference.hpp"
 #include "foundation/sceneglobals.hpp"
+#include "foundation/soundmanager.hpp"
 #include "platform/runtime.h"
 
 namespace lobby::scenemanager {
@@ -90,6 +91,8 @@ void load() {
 void create() {
     auto& s = state();
     ++s.creates;
+    // The battle world or the animated sprites may have made the player first; theirs stays.
+    foundation::makeSound();
 }
 
 int createCount() {

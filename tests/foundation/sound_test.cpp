@@ -5,6 +5,7 @@
 #include "foundation/sceneglobals.hpp"
 #include "foundation/soundmanager.hpp"
 #include "foundation/soundobject.hpp"
+#include "lobby/scenemanager.hpp"
 #include "platform/nullaudio.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
@@ -148,6 +149,21 @@ TEST_F(SoundFixture, SoundObjectsKeepTheirKindAndReportTheEnd) {
     EXPECT_EQ(music->isPlaying(), false);
     music->remove();
     EXPECT_FALSE(music->play());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundFixture, SceneManagerMakesThePlayerOnlyWhenNoneExists) {
+    EXPECT_EQ(foundation::Sound(), nullptr);
+    lobby::scenemanager::create();
+    auto* first = foundation::Sound();
+    ASSERT_NE(first, nullptr);
+    first->play(kButton);
+    lobby::scenemanager::create();
+    EXPECT_EQ(foundation::Sound(), first);
+    EXPECT_EQ(first->cache().size(), 1u);
 }
 
 }  // namespace
