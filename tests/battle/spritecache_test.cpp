@@ -177,3 +177,34 @@ TEST(SheetDescriptor, OutsideTextIsReadSafely) {
 
 }  // namespace
 }  // namespace battle
+
+namespace battle {
+namespace {
+
+// The generated stand-in sheets, as the game loads them.
+TEST(GeneratedSheets, EffectAlertAtBothScales) {
+    for (double scale : {1.0, 2.0}) {
+        platform::testing::HarnessOptions options;
+        options.contentScale = scale;
+        platform::testing::Harness harness(options);
+        SpriteCache::reset();
+        auto merged = SpriteCache::imageSheetFromFilePath("resource/sprite/effect_alert");
+        ASSERT_TRUE(merged) << "scale " << scale;
+        ASSERT_EQ(merged->sequences.size(), 3u);
+        EXPECT_EQ(merged->sequences[0].name, "boss");
+        EXPECT_EQ(merged->sequences[2].name, "wave");
+        EXPECT_EQ(merged->sequences[1].frames.size(), 6u);
+        EXPECT_EQ(merged->sequences[1].time, 900);
+        EXPECT_EQ(merged->sheet->file().find("@2x") != std::string::npos, scale == 2.0);
+        SheetRequest alert;
+        alert.prefix = "alert";
+        EXPECT_EQ(SpriteCache::imageSheetFromFilePath("resource/sprite/effect_alert", alert)
+                      ->sequences[0]
+                      .time,
+                  1200);
+        SpriteCache::reset();
+    }
+}
+
+}  // namespace
+}  // namespace battle
