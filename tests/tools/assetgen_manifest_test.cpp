@@ -76,9 +76,9 @@ TEST_P(BadManifest, IsRefusedNamingEntryAndReason) {
     }
 }
 
-#define IMG(p) R"({"schema": 1, "images": [{"path": ")" p R"(", "size": [4, 4], "parts": ["x"]}]})"
+#define IMG(p) R"({"schema": 1, "images": [{"path": ")" p R"(", "size": [4, 4], "used_by": ["x"]}]})"
 #define SHEET(extra)                                                                                   \
-    R"({"schema": 1, "sheets": [{"path": "resource/sprite/s", "cell": [8, 8], "parts": ["x"], )" extra \
+    R"({"schema": 1, "sheets": [{"path": "resource/sprite/s", "cell": [8, 8], "used_by": ["x"], )" extra \
     "}]}"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{
             "duplicate expanded path",
-            R"({"schema": 1, "images": [{"path": "resource/image/a{,}.png", "size": [4, 4], "parts": ["x"]}]})",
+            R"({"schema": 1, "images": [{"path": "resource/image/a{,}.png", "size": [4, 4], "used_by": ["x"]}]})",
             "\"resource/image/a.png\" is produced twice"},
         BadCase{
             "the same file from two entries",
-            R"({"schema": 1, "images": [{"path": "resource/image/a", "size": [4, 4], "lang": true, "parts": ["x"]},
-                    {"path": "resource/image/a_ko.png", "size": [4, 4], "parts": ["x"]}]})",
+            R"({"schema": 1, "images": [{"path": "resource/image/a", "size": [4, 4], "lang": true, "used_by": ["x"]},
+                    {"path": "resource/image/a_ko.png", "size": [4, 4], "used_by": ["x"]}]})",
             "produced twice"},
         BadCase{"outside the folders", IMG("resource/music/a.png"), "not plain segments"},
         BadCase{"dot-dot segment", IMG("resource/image/../a.png"), "not plain segments"},
@@ -101,44 +101,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"second dot", IMG("resource/image/a.b.png"), "second dot"},
         BadCase{
             "unknown key",
-            R"({"schema": 1, "images": [{"path": "resource/image/a.png", "size": [4, 4], "colour": 1, "parts": ["x"]}]})",
+            R"({"schema": 1, "images": [{"path": "resource/image/a.png", "size": [4, 4], "colour": 1, "used_by": ["x"]}]})",
             "unknown key \"colour\""},
         BadCase{"unknown top-level key", R"({"schema": 1, "pictures": []})",
                 "unknown key \"pictures\""},
         BadCase{"wrong schema", R"({"schema": 2})", "\"schema\" must be 1"},
         BadCase{"sequence with _", SHEET(R"("sequences": {"a_b": 2})"), "holds \"_\""},
         BadCase{"count of 0", SHEET(R"("sequences": {"a": 0})"), "count of at least 1"},
-        BadCase{"parts missing",
+        BadCase{"used_by missing",
                 R"({"schema": 1, "sounds": [{"path": "resource/sound/a.wav", "ms": 5}]})",
-                "\"parts\" missing or empty"},
+                "\"used_by\" missing or empty"},
         BadCase{
-            "parts empty",
-            R"({"schema": 1, "sounds": [{"path": "resource/sound/a.wav", "ms": 5, "parts": []}]})",
-            "\"parts\" missing or empty"},
+            "used_by empty",
+            R"({"schema": 1, "sounds": [{"path": "resource/sound/a.wav", "ms": 5, "used_by": []}]})",
+            "\"used_by\" missing or empty"},
         BadCase{"lang on a sheet", SHEET(R"("sequences": {"a": 1}, "lang": true)"),
                 "applies to images only"},
         BadCase{
             "lang on a sound",
-            R"({"schema": 1, "sounds": [{"path": "resource/sound/a.wav", "ms": 5, "lang": true, "parts": ["x"]}]})",
+            R"({"schema": 1, "sounds": [{"path": "resource/sound/a.wav", "ms": 5, "lang": true, "used_by": ["x"]}]})",
             "applies to images only"},
         BadCase{
             "sheet over 1024 x 1024",
-            R"({"schema": 1, "sheets": [{"path": "resource/sprite/s", "cell": [300, 300], "parts": ["x"],
+            R"({"schema": 1, "sheets": [{"path": "resource/sprite/s", "cell": [300, 300], "used_by": ["x"],
                     "sequences": {"a": 10}}]})",
             "do not fit a 1024 x 1024 sheet"},
         BadCase{
             "mask border under 4",
             R"({"schema": 1, "masks": [{"path": "resource/image/m.png", "size": [16, 16], "window": [3, 4, 8, 8],
-                    "parts": ["x"]}]})",
+                    "used_by": ["x"]}]})",
             "border under 4"},
         BadCase{
             "mask size not a multiple of 4",
-            R"({"schema": 1, "masks": [{"path": "resource/image/m.png", "size": [18, 16], "parts": ["x"]}]})",
+            R"({"schema": 1, "masks": [{"path": "resource/image/m.png", "size": [18, 16], "used_by": ["x"]}]})",
             "multiples of 4"},
         BadCase{
             "repeated font character",
             R"({"schema": 1, "fonts": [{"path": "resource/sprite/f", "cell": [8, 8], "chars": "AbA",
-                    "parts": ["x"]}]})",
+                    "used_by": ["x"]}]})",
             "character \"A\" appears twice"},
         BadCase{"two frames with one sequence and number",
                 SHEET(R"("sequences": {"a": 1}, "extraFrames": [{"name": "x_s_a", "count": 1}])"),
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"tree\" must be"},
         BadCase{
             "sheet path with an extension",
-            R"({"schema": 1, "sheets": [{"path": "resource/sprite/s.png", "cell": [8, 8], "parts": ["x"],
+            R"({"schema": 1, "sheets": [{"path": "resource/sprite/s.png", "cell": [8, 8], "used_by": ["x"],
                     "sequences": {"a": 1}}]})",
             "has no extension"},
         BadCase{"not JSON", "{", "not a JSON object"}),

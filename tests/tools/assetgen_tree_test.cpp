@@ -67,9 +67,9 @@ using ScanRefs = TempDir;
 
 TEST_F(ScanRefs, ReportsUnlistedPathsByFileAndLine) {
     Manifest m = parseManifest(R"({"schema": 1,
-        "images": [{"path": "resource/image/intro.png", "size": [4, 4], "parts": ["x"]},
-                   {"path": "resource/image/btn_ok", "size": [4, 4], "lang": true, "parts": ["x"]}],
-        "sheets": [{"path": "resource/sprite/effect_alert", "cell": [8, 8], "sequences": {"boss": 1}, "parts": ["x"]}]
+        "images": [{"path": "resource/image/intro.png", "size": [4, 4], "used_by": ["x"]},
+                   {"path": "resource/image/btn_ok", "size": [4, 4], "lang": true, "used_by": ["x"]}],
+        "sheets": [{"path": "resource/sprite/effect_alert", "cell": [8, 8], "sequences": {"boss": 1}, "used_by": ["x"]}]
     })");
     write("src/a.cpp",
           "auto a = \"resource/image/intro.png\";  // see resource/image/intro.png.\n"

@@ -25,7 +25,8 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 void checkKeys(const Json& entry, const std::string& name,
                std::initializer_list<const char*> allowed) {
-    for (const auto& [key, value] : entry.items()) {
+    for (const auto& item : entry.items()) {
+        const std::string& key = item.key();
         bool known =
             std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
         if (known) continue;
@@ -43,13 +44,13 @@ std::string entryPath(const Json& entry, const std::string& list) {
     return it->get<std::string>();
 }
 
-void checkParts(const Json& entry, const std::string& name) {
-    auto it = entry.find("parts");
+void checkUsedBy(const Json& entry, const std::string& name) {
+    auto it = entry.find("used_by");
     if (it == entry.end() || !it->is_array() || it->empty())
-        fail(name, "\"parts\" missing or empty");
+        fail(name, "\"used_by\" missing or empty");
     for (const auto& p : *it)
         if (!p.is_string() || p.get<std::string>().empty())
-            fail(name, "\"parts\" holds a value that is not a name");
+            fail(name, "\"used_by\" holds a value that is not a name");
 }
 
 int positiveInt(const Json& v, const std::string& name, const std::string& key) {
@@ -97,8 +98,8 @@ std::vector<std::string> splitUtf8(const std::string& s) {
 void readImages(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string pattern = entryPath(e, "images");
-        checkKeys(e, pattern, {"path", "parts", "size", "lang", "style", "bar"});
-        checkParts(e, pattern);
+        checkKeys(e, pattern, {"path", "used_by", "size", "lang", "style", "bar"});
+        checkUsedBy(e, pattern);
         Size size = readSize(e, pattern, "size");
         bool lang = false;
         if (auto it = e.find("lang"); it != e.end()) {
@@ -141,8 +142,8 @@ void readImages(const Json& list, Manifest& m) {
 void readMasks(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string pattern = entryPath(e, "masks");
-        checkKeys(e, pattern, {"path", "parts", "size", "window"});
-        checkParts(e, pattern);
+        checkKeys(e, pattern, {"path", "used_by", "size", "window"});
+        checkUsedBy(e, pattern);
         Size size = readSize(e, pattern, "size");
         if (size.w % 4 || size.h % 4) fail(pattern, "mask sizes are multiples of 4");
         Rect win{4, 4, size.w - 8, size.h - 8};
@@ -187,9 +188,9 @@ void readSheets(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string pattern = entryPath(e, "sheets");
         checkKeys(e, pattern,
-                  {"path", "parts", "cell", "sequences", "trim", "names", "extraFrames", "tree",
+                  {"path", "used_by", "cell", "sequences", "trim", "names", "extraFrames", "tree",
                    "style"});
-        checkParts(e, pattern);
+        checkUsedBy(e, pattern);
         SheetEntry proto;
         proto.cell = readSize(e, pattern, "cell");
         if (auto it = e.find("trim"); it != e.end()) {
@@ -268,8 +269,8 @@ void readSheets(const Json& list, Manifest& m) {
 void readFonts(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string path = entryPath(e, "fonts");
-        checkKeys(e, path, {"path", "parts", "cell", "chars", "names"});
-        checkParts(e, path);
+        checkKeys(e, path, {"path", "used_by", "cell", "chars", "names"});
+        checkUsedBy(e, path);
         readSheetPath(path, path);
         SheetEntry s;
         s.path = path;
@@ -296,8 +297,8 @@ void readFonts(const Json& list, Manifest& m) {
 void readSounds(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string pattern = entryPath(e, "sounds");
-        checkKeys(e, pattern, {"path", "parts", "ms", "beeps"});
-        checkParts(e, pattern);
+        checkKeys(e, pattern, {"path", "used_by", "ms", "beeps"});
+        checkUsedBy(e, pattern);
         if (!e.contains("ms")) fail(pattern, "\"ms\" missing");
         int ms = positiveInt(e["ms"], pattern, "ms");
         int beeps = e.contains("beeps") ? positiveInt(e["beeps"], pattern, "beeps") : 1;
@@ -312,8 +313,8 @@ void readSounds(const Json& list, Manifest& m) {
 void readMusic(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string pattern = entryPath(e, "music");
-        checkKeys(e, pattern, {"path", "parts", "seconds"});
-        checkParts(e, pattern);
+        checkKeys(e, pattern, {"path", "used_by", "seconds"});
+        checkUsedBy(e, pattern);
         if (!e.contains("seconds")) fail(pattern, "\"seconds\" missing");
         int seconds = positiveInt(e["seconds"], pattern, "seconds");
         for (const auto& path : expanded(pattern)) {
