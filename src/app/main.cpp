@@ -86,7 +86,7 @@ int main(int, char**) {
                                                    : std::filesystem::path(settings.resourceRoot());
     platform::DeviceIdSources ids;
     ids.storedIdFile = dataRoot / "device-id";
-    const platform::DeviceInfo device = platform::readDeviceInfo(settings, ids);
+    platform::DeviceInfo device = platform::readDeviceInfo(settings, ids);
 
     std::string error;
     auto shell = platform::sdl::SdlShell::open(shellConfig(settings, device, resourceRoot), &error);
@@ -94,8 +94,10 @@ int main(int, char**) {
         std::fprintf(stderr, "varoz: %s\n", error.c_str());
         return 1;
     }
+    if (const int side = shell->maxTextureSize(); side > 0) device.maxTextureSize = side;
     auto clock = std::make_shared<platform::sdl::RealTimeClock>();
     platform::Runtime rt(shell->runtimeOptions(clock));
+    shell->applyMetrics(rt);
     const platform::Folders folders = platform::defaultFolders(resourceRoot);
     rt.setBaseDirectory(platform::BaseDir::Resource, folders.resource);
     rt.setBaseDirectory(platform::BaseDir::Documents, folders.documents);

@@ -79,6 +79,18 @@ void RuntimeImpl::draw() {
     }
 }
 
+const DisplayMetrics& Runtime::displayMetrics() const {
+    return impl_->metrics;
+}
+
+void Runtime::setDisplayMetrics(const DisplayMetrics& metrics) {
+    impl_->metrics = metrics;
+}
+
+std::size_t Runtime::textureMemoryBytes() const {
+    return impl_->options.renderer ? impl_->options.renderer->textureBytes() : 0;
+}
+
 const DrawList& Runtime::buildDrawList() {
     RuntimeImpl& m = *impl_;
     m.drawList.clear();

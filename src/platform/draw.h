@@ -45,6 +45,8 @@ class Renderer {
     virtual ~Renderer() = default;
     // Paints one frame. Groups are not items; their children are.
     virtual void render(const DrawList& list) = 0;
+    // Bytes of texture memory the renderer holds (the debug meter's figure).
+    virtual std::size_t textureBytes() const { return 0; }
 };
 
 }  // namespace platform

@@ -56,6 +56,15 @@ struct LocalDateTime {
     int yearDay = 0;  // 0-365
 };
 
+// How the content sits in the window: points per output pixel, the window's top-left corner
+// in content coordinates (never positive), the image suffix in use and the output size.
+struct DisplayMetrics {
+    double contentScaleX = 1, contentScaleY = 1;
+    double screenOriginX = 0, screenOriginY = 0;
+    std::string imageSuffix;
+    int pixelWidth = 480, pixelHeight = 320;
+};
+
 struct RuntimeOptions {
     std::shared_ptr<Clock> clock;                // null: a VirtualClock
     std::shared_ptr<TextMeasurer> textMeasurer;  // null: NullTextMeasurer
@@ -116,6 +125,11 @@ class Runtime : public FrameHooks {
     double contentHeight() const;
     double contentScale() const;
     void setContentScale(double scale);
+    // Set by the window backend once; the null backend reports a 480×320 window.
+    const DisplayMetrics& displayMetrics() const;
+    void setDisplayMetrics(const DisplayMetrics& metrics);
+    // Texture memory held by the renderer, in bytes (0 without one).
+    std::size_t textureMemoryBytes() const;
     // Where the screen's top-left corner lies in content coordinates (0 or negative when the
     // window letterboxes the content); the shell sets it, tests may too.
     Point screenOrigin() const;

@@ -98,6 +98,7 @@ struct RuntimeImpl {
     std::shared_ptr<Group> overlay;
     std::array<std::filesystem::path, 4> dirs;
     DrawList drawList;
+    DisplayMetrics metrics;
     ListenerId nextListenerId = 1;
 
     // timers

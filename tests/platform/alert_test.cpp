@@ -231,5 +231,17 @@ TEST(OverlayTest, AKeyFilterSwallowsBeforeListeners) {
     EXPECT_EQ(heard, 2);
 }
 
+TEST(DisplayMetricsTest, TheNullBackendIsAPlainContentWindow) {
+    Harness h;
+    const DisplayMetrics& m = h.rt().displayMetrics();
+    EXPECT_EQ(m.contentScaleX, 1);
+    EXPECT_EQ(m.screenOriginX, 0);
+    EXPECT_EQ(m.screenOriginY, 0);
+    EXPECT_EQ(m.pixelWidth, 480);
+    EXPECT_EQ(h.rt().textureMemoryBytes(), 0u);
+    h.rt().setDisplayMetrics({0.5, 0.5, -10, 0, "@2x", 1060, 640});
+    EXPECT_EQ(h.rt().displayMetrics().screenOriginX, -10);
+}
+
 }  // namespace
 }  // namespace platform

@@ -86,6 +86,12 @@ SdlRenderer::~SdlRenderer() {
     }
 }
 
+std::size_t SdlRenderer::textureBytes() const {
+    std::size_t bytes = textures_.bytes();
+    for (const auto& [node, e] : texts_) bytes += static_cast<std::size_t>(e.width) * e.height * 4;
+    return bytes;
+}
+
 void SdlRenderer::warnOnce(const std::string& message) {
     if (!warned_.insert(message).second) return;
     if (warn_) {

@@ -25,6 +25,7 @@ class SdlRenderer final : public Renderer {
     // Clears to black and draws the list; presenting is the caller's (screenshots read the
     // back buffer before that).
     void render(const DrawList& list) override;
+    std::size_t textureBytes() const override;
 
     SDL_Renderer* sdl() const { return renderer_; }
     const ContentTransform& transform() const { return transform_; }

@@ -2,6 +2,8 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
+
 namespace platform::sdl {
 
 std::unique_ptr<SdlShell> SdlShell::open(const ShellConfig& config, std::string* error) {
@@ -83,6 +85,19 @@ RuntimeOptions SdlShell::runtimeOptions(std::shared_ptr<Clock> clock) const {
 
 void SdlShell::applyMetrics(Runtime& runtime) const {
     runtime.setContentScale(imageScale());
+    DisplayMetrics m;
+    m.contentScaleX = m.contentScaleY = transform_.contentScale();
+    m.screenOriginX = transform_.screenOriginX();
+    m.screenOriginY = transform_.screenOriginY();
+    m.imageSuffix = imageScale() >= 2 ? "@2x" : "";
+    SDL_GetRendererOutputSize(renderer_, &m.pixelWidth, &m.pixelHeight);
+    runtime.setDisplayMetrics(m);
+}
+
+int SdlShell::maxTextureSize() const {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    return std::min(info.max_texture_width, info.max_texture_height);
 }
 
 void SdlShell::present() {

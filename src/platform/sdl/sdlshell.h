@@ -48,6 +48,8 @@ class SdlShell {
     RuntimeOptions runtimeOptions(std::shared_ptr<Clock> clock) const;
     // Publishes the letterbox metrics to a runtime.
     void applyMetrics(Runtime& runtime) const;
+    // The renderer's largest texture side (0 when it sets none).
+    int maxTextureSize() const;
     // Image scale the runtime picks twins by: 2 for "@2x", else 1.
     double imageScale() const;
     void present();

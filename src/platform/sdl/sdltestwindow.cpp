@@ -21,6 +21,7 @@ SdlTestWindow::SdlTestWindow(SdlTestWindowOptions options) : options_(std::move(
     if (!shell_) throw std::runtime_error("test window: " + error);
     clock_ = std::make_shared<VirtualClock>();
     runtime_ = std::make_unique<Runtime>(shell_->runtimeOptions(clock_));
+    shell_->applyMetrics(*runtime_);
     input_ = std::make_unique<SdlInput>(*runtime_, shell_->window(), shell_->sdlRenderer(),
                                         shell_->transform());
     // Whatever earlier tests left in SDL's queue is not ours.

@@ -67,6 +67,11 @@ TEST_F(RenderTest, LetterboxKeepsTheMarginsDrawable) {
     EXPECT_NEAR(t.screenOriginX(), -44.444444, 1e-4);
     EXPECT_DOUBLE_EQ(t.screenOriginY(), 0);
     EXPECT_EQ(t.imageSuffix(), "@2x");
+    const DisplayMetrics& m = w->rt().displayMetrics();
+    EXPECT_DOUBLE_EQ(m.contentScaleX, 1 / 2.25);
+    EXPECT_NEAR(m.screenOriginX, -44.444444, 1e-4);
+    EXPECT_EQ(m.imageSuffix, "@2x");
+    EXPECT_EQ(m.pixelWidth, 1280);
     box(0, 0, 480, 320, {128, 128, 128, 255});
     box(-40, 100, 30, 30, {255, 0, 0, 255});
     w->frame();
@@ -218,15 +223,19 @@ TEST_F(RenderTest, MirrorRotationAndTrimmedFrames) {
 TEST_F(RenderTest, TextureMemoryFollowsLiveImages) {
     auto w = open(480, 320);
     solidPng("mem.png", 64, 32, 0xFF00FF00);
-    const std::size_t before = w->painter().textures().bytes();
+    const std::size_t before = w->rt().textureMemoryBytes();
     auto img = newImage("mem.png", BaseDir::Documents, 64, 32);
     w->frame();
-    EXPECT_EQ(w->painter().textures().bytes(), before + 8192);
+    EXPECT_EQ(w->rt().textureMemoryBytes(), before + 8192);
+    // Hidden, it is still the image's: the texture stays.
+    img->isVisible = false;
+    w->frame();
+    EXPECT_EQ(w->rt().textureMemoryBytes(), before + 8192);
     img->removeSelf();
     img.reset();
     w->frame();
     w->frame();
-    EXPECT_EQ(w->painter().textures().bytes(), before);
+    EXPECT_EQ(w->rt().textureMemoryBytes(), before);
 }
 
 TEST_F(RenderTest, ShapesWithRoundCornersCirclesAndStrokes) {
