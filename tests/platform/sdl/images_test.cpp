@@ -1,0 +1,120 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/sdl/fakeloop.h"
+#include "platform/sdl/sdltestwindow.h"
+#include "platform/sprite.h"
+
+namespace platform::sdl {
+namespace {
+
+std::filesystem::path dir() {
+    auto d = testing_sdl::scratchRoot() / "downloads";
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+SDL_Surface* solid(int w, int h, Uint32 argb) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, argb);
+    return s;
+}
+
+std::filesystem::path png(const std::string& name, int w, int h, Uint32 argb = 0xFFFF0000) {
+    SDL_Surface* s = solid(w, h, argb);
+    const auto file = dir() / name;
+    IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+    return file;
+}
+
+TEST(SdlImageLoaderTest, HeadersAreReadAndBadPicturesAreNothing) {
+    SdlImageLoader loader;
+    std::vector<std::string> debug;
+    loader.setDebugSink([&](const std::string& line) { debug.push_back(line); });
+
+    const auto good = png("good.png", 30, 20);
+    auto info = loader.probe(good);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 30);
+    EXPECT_EQ(info->height, 20);
+
+    SDL_Surface* s = solid(40, 24, 0xFF00FF00);
+    const auto jpeg = dir() / "photo.jpg";
+    IMG_SaveJPG(s, jpeg.c_str(), 90);
+    SDL_FreeSurface(s);
+    info = loader.probe(jpeg);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 40);
+    EXPECT_EQ(info->height, 24);
+
+    const auto wide = png("wide.png", 4097, 2);
+    SDL_Surface* bmpSurface = solid(8, 8, 0xFF0000FF);
+    const auto bmp = dir() / "picture.png";
+    SDL_SaveBMP(bmpSurface, bmp.c_str());
+    SDL_FreeSurface(bmpSurface);
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto truncated = dir() / "truncated.png";
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    const auto huge = dir() / "huge.png";
+    std::filesystem::copy_file(good, huge, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(huge, (16u << 20) + 1);
+
+    debug.clear();
+    for (const auto& bad : {wide, bmp, truncated, huge, dir() / "missing.png"}) {
+        EXPECT_FALSE(loader.probe(bad)) << bad;
+    }
+    EXPECT_EQ(debug.size(), 5u);
+}
+
+TEST(SdlImageLoaderTest, TheGamesOwnFilesAreCheckedByHeaderOnly) {
+    const auto file = png("trusted.png", 16, 16);
+    SdlImageLoader loader(dir());
+    EXPECT_TRUE(loader.probe(file));
+    EXPECT_FALSE(loader.probe(png("too-wide.png", 5000, 1)));
+}
+
+TEST(TextureCacheTest, AReplacedFileLoadsAfresh) {
+    SdlTestWindow w({480, 320});
+    w.rt().setBaseDirectory(BaseDir::Caches, dir());
+    png("picture.png", 10, 10, 0xFFFF0000);
+    auto first = newImage("picture.png", BaseDir::Caches, 20, 20);
+    ASSERT_TRUE(first);
+    first->x = 240;
+    first->y = 160;
+    w.frame();
+    EXPECT_EQ(w.pixel(240, 160).r, 255);
+    // Downloaded again: new contents, new size on disk.
+    png("picture.png", 12, 12, 0xFF0000FF);
+    first->removeSelf();
+    auto second = newImage("picture.png", BaseDir::Caches, 20, 20);
+    ASSERT_TRUE(second);
+    second->x = 240;
+    second->y = 160;
+    w.frame();
+    const SDL_Color c = w.pixel(240, 160);
+    EXPECT_EQ(c.r, 0);
+    EXPECT_EQ(c.b, 255);
+}
+
+TEST(TextureCacheTest, AnUndrawableSheetFrameDrawsNothing) {
+    SdlTestWindow w({480, 320});
+    w.rt().setBaseDirectory(BaseDir::Caches, dir());
+    png("sheet.png", 16, 16, 0xFFFFFFFF);
+    // Inside the declared sheet, outside the picture it maps to.
+    auto sheet = newImageSheet("sheet.png", BaseDir::Caches, {{{8, 8, 16, 16}}, 16, 16});
+    if (sheet) {
+        auto sprite = newSprite(sheet, {});
+        sprite->x = 240;
+        sprite->y = 160;
+    }
+    w.frame();
+    EXPECT_EQ(w.pixel(240, 160).r, 0);
+}
+
+}  // namespace
+}  // namespace platform::sdl
