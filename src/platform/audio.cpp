@@ -3,6 +3,8 @@
 #include <array>
 #include <fstream>
 
+#include "platform/runtime.h"
+
 namespace platform {
 
 namespace {
@@ -13,6 +15,18 @@ std::uint32_t le32(const unsigned char* p) {
 }
 
 }  // namespace
+
+Sound Audio::loadSound(std::string_view path, BaseDir base) {
+    return loadSound(Runtime::current().resolve(path, base));
+}
+
+Sound Audio::loadStream(std::string_view path, BaseDir base) {
+    return loadStream(Runtime::current().resolve(path, base));
+}
+
+bool Audio::playMusic(std::string_view path, BaseDir base) {
+    return playMusic(Runtime::current().resolve(path, base));
+}
 
 std::int64_t wavDurationMs(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "platform/basedir.h"
 
 namespace platform {
 
@@ -52,6 +55,9 @@ class Audio {
     // not the file name.
     virtual Sound loadSound(const std::filesystem::path& file) = 0;
     virtual Sound loadStream(const std::filesystem::path& file) = 0;
+    // The same for a path under one of the current runtime's folders.
+    Sound loadSound(std::string_view path, BaseDir base);
+    Sound loadStream(std::string_view path, BaseDir base);
     // Stops every play of the sound first (each completes with `completed` false).
     virtual void dispose(Sound sound) = 0;
 
@@ -68,6 +74,7 @@ class Audio {
 
     // One background track, looped for ever; a new track replaces the old one.
     virtual bool playMusic(const std::filesystem::path& file) = 0;
+    bool playMusic(std::string_view path, BaseDir base);
     virtual void stopMusic() = 0;
     virtual void pauseMusic() = 0;
     virtual void resumeMusic() = 0;

@@ -18,6 +18,9 @@ class NullAudio final : public Audio {
     NullAudio(const NullAudio&) = delete;
     NullAudio& operator=(const NullAudio&) = delete;
 
+    using Audio::loadSound;
+    using Audio::loadStream;
+    using Audio::playMusic;
     Sound loadSound(const std::filesystem::path& file) override;
     Sound loadStream(const std::filesystem::path& file) override;
     void dispose(Sound sound) override;

@@ -30,6 +30,9 @@ class SdlAudio final : public Audio {
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
+    using Audio::loadSound;
+    using Audio::loadStream;
+    using Audio::playMusic;
     Sound loadSound(const std::filesystem::path& file) override;
     Sound loadStream(const std::filesystem::path& file) override;
     void dispose(Sound sound) override;

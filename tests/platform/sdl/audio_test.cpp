@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/nullaudio.h"
+#include "platform/runtime.h"
 #include "platform/sdl/fakeloop.h"
 #include "platform/sdl/sdlaudio.h"
 
@@ -208,6 +209,17 @@ TEST(NullAudioTest, PlaysLastTheirLengthTimesTheirPasses) {
     EXPECT_GE(loop.mstime(), 300);
     EXPECT_LT(loop.mstime(), 316);
     EXPECT_TRUE(r.events[0].completed);
+}
+
+TEST(NullAudioTest, PathsUnderTheRuntimesFolders) {
+    Runtime rt;
+    auto dir = scratchDir("nullaudio-base");
+    rt.setBaseDirectory(BaseDir::Documents, dir);
+    writeWav(dir / "hit.wav", 20);
+    NullAudio audio(rt.clock(), rt);
+    EXPECT_TRUE(audio.loadSound("hit.wav", BaseDir::Documents));
+    EXPECT_FALSE(audio.loadSound("../hit.wav", BaseDir::Caches));
+    EXPECT_TRUE(audio.playMusic("hit.wav", BaseDir::Documents));
 }
 
 TEST(NullAudioTest, PauseKeepsTheRemainderAndTheLimitHolds) {
