@@ -328,5 +328,26 @@ TEST_F(RenderTest, RectangularMaskOnAGroupSameOnBothPaths) {
     EXPECT_EQ(differing, 0);
 }
 
+TEST_F(RenderTest, NestedMasksCompose) {
+    writePng("mask_left.png", 100, 100,
+             [](int x, int) { return x < 50 ? 0xFFFFFFFFu : 0xFF000000u; });
+    writePng("mask_top.png", 100, 100,
+             [](int, int y) { return y < 50 ? 0xFFFFFFFFu : 0xFF000000u; });
+    solidPng("white100.png", 100, 100, 0xFFFFFFFF);
+    auto w = open(480, 320);
+    auto g = newGroup();
+    g->x = 240;
+    g->y = 160;
+    g->setMask(newMask("mask_top.png", BaseDir::Documents));
+    auto img = newImage("white100.png", BaseDir::Documents, 100, 100, g.get());
+    img->setMask(newMask("mask_left.png", BaseDir::Documents));
+    w->frame();
+    w->screenshot("mask_nested");
+    EXPECT_RGB(w->pixel(215, 135), 255, 255, 255);
+    EXPECT_RGB(w->pixel(265, 135), 0, 0, 0);
+    EXPECT_RGB(w->pixel(215, 185), 0, 0, 0);
+    EXPECT_RGB(w->pixel(265, 185), 0, 0, 0);
+}
+
 }  // namespace
 }  // namespace platform::sdl
