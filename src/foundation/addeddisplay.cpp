@@ -234,7 +234,10 @@ void loadAddedDisplay() {
     if (auto stage = l.stage.lock(); stage && stage == rt->stagePtr() && l.bars) return;
     l.stage = rt->stagePtr();
     const double cw = rt->contentWidth(), ch = rt->contentHeight();
-    const platform::Point o = rt->screenOrigin();
+    // Tests set the origin directly; the SDL shell publishes it with its display metrics.
+    platform::Point o = rt->screenOrigin();
+    if (o.x == 0 && o.y == 0)
+        o = {rt->displayMetrics().screenOriginX, rt->displayMetrics().screenOriginY};
     l.bars = platform::newGroup();
     l.bars->name = "letterbox";
     const double bars[4][4] = {{0, o.y, cw, std::abs(o.y)},

@@ -97,7 +97,9 @@ void Meter::update() {
     // Two frames in the same millisecond: nothing to measure.
     if (now - previous_ <= 0) return;
     DISPLAY_FPS = 1000.0 / static_cast<double>(now - previous_);
-    const double texture = textureSource() ? textureSource()() : 0;
+    const double texture = textureSource()
+                               ? textureSource()()
+                               : static_cast<double>(group_->runtime().textureMemoryBytes());
     label_->setText(meterLabel(DISPLAY_FPS, texture, platform::System::memoryInUseKilobytes()));
     group_->toFront();
     previous_ = now;

@@ -14,7 +14,8 @@ namespace foundation {
 // 60 until the first measurement, then the last measured frame rate.
 extern double DISPLAY_FPS;
 
-// Texture memory in bytes, as the renderer's texture registry counts it (0 without one).
+// Texture memory in bytes comes from the renderer's texture registry; a source set here
+// (tests) counts instead.
 void setTextureMemorySource(std::function<double()> bytes);
 
 // "59 012.34 001873": whole frames per second, texture megabytes cut to two decimals,
