@@ -540,21 +540,19 @@ SdlRenderer::TextEntry* SdlRenderer::textTexture(const DrawItem& item) {
     const auto* text = static_cast<const Text*>(item.node);
     if (!text_) return nullptr;
     const TextLayout& layout = text->layout();
-    std::string key;
-    key.reserve(text->text().size() + 64);
-    key += text->text();
-    key += '\x1f';
-    key += text->font().name;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "|%g|%g|%g|%g|%d", text->font().size, item.width,
-                  text->boxHeight(), transform_.scale, static_cast<int>(text->align));
-    key += buf;
     TextEntry& e = texts_[item.node];
-    if (e.texture && e.key == key && !e.node.expired()) return &e;
+    if (e.texture && !e.node.expired() && e.text == text->text() && e.font == text->font() &&
+        e.boxWidth == item.width && e.boxHeight == text->boxHeight() && e.align == text->align) {
+        return &e;
+    }
     if (e.texture) SDL_DestroyTexture(e.texture);
     e = TextEntry{};
     e.node = item.node->weak_from_this();
-    e.key = std::move(key);
+    e.text = text->text();
+    e.font = text->font();
+    e.boxWidth = item.width;
+    e.boxHeight = text->boxHeight();
+    e.align = text->align;
     text_->setPixelScale(transform_.scale);
     SDL_Surface* s =
         text_->rasterise(layout, text->font(), text->align, item.width, text->boxHeight());

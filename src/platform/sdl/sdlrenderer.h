@@ -41,7 +41,11 @@ class SdlRenderer final : public Renderer {
     };
     struct TextEntry {
         std::weak_ptr<const DisplayObject> node;
-        std::string key;
+        // What the texture shows; compared field by field so a drawn frame allocates nothing.
+        std::string text;
+        Font font;
+        double boxWidth = 0, boxHeight = 0;
+        TextAlign align = TextAlign::Left;
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
     };
