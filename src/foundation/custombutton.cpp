@@ -65,7 +65,9 @@ bool CustomButton::onTouch(const platform::TouchEvent& e) {
     auto keep = shared_from_this();
     using platform::TouchPhase;
     if (e.phase == TouchPhase::Began) {
-        if (focused_ && e.id != touchId_) return false;  // another finger holds it
+        // Another finger holds it, unless that touch lost the focus without ending here.
+        if (focused_ && e.id != touchId_ && group_->runtime().focus(touchId_) == group_)
+            return false;
         focused_ = true;
         touchId_ = e.id;
         group_->runtime().setFocus(group_, e.id);

@@ -115,6 +115,17 @@ TEST_F(ButtonFixture, OnlyTheFocusingTouchCounts) {
     EXPECT_EQ(events, (std::vector<std::string>{"press", "pressover", "release"}));
 }
 
+TEST_F(ButtonFixture, ATouchThatLostTheFocusElsewhereFreesTheButton) {
+    auto b = make(true);
+    touch(TouchPhase::Began, 150, 120, 1);
+    auto thief = platform::newRect(0, 0, 1, 1);
+    h.rt().setFocus(thief, 1);
+    touch(TouchPhase::Ended, 150, 120, 1);
+    touch(TouchPhase::Began, 150, 120, 2);
+    touch(TouchPhase::Ended, 150, 120, 2);
+    EXPECT_EQ(events, (std::vector<std::string>{"press", "press", "release"}));
+}
+
 TEST_F(ButtonFixture, TouchAlsoReachesWhatLiesBeneath) {
     auto under = platform::newRect(240, 160, 480, 320);
     int heard = 0;
