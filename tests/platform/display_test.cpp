@@ -248,3 +248,24 @@ TEST(Display, RemovalHooksMayRemoveOtherObjects) {
     EXPECT_EQ(h.rt().stage().numChildren(), 0u);
     h.step();
 }
+
+TEST(Display, MasksInTheDrawListFollowTheirOffsetAndCoverChildren) {
+    Harness h;
+    h.addImage("m.png", BaseDir::Resource, 40, 20);
+    auto g = newGroup();
+    g->x = 100;
+    g->y = 50;
+    g->setMask(newMask("m.png"));
+    g->maskX = 14;
+    newRect(0, 0, 10, 10, g.get());
+    newRect(5, 5, 10, 10, g.get());
+    const DrawList& list = h.rt().buildDrawList();
+    ASSERT_EQ(list.masks.size(), 1u);
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_EQ(list.items[0].mask, 0);
+    EXPECT_EQ(list.items[1].mask, 0);
+    // The mask image is centred on the group's position plus its offset.
+    Point corner = list.masks[0].transform.apply(0, 0);
+    EXPECT_EQ(corner.x, 100 + 14 - 20);
+    EXPECT_EQ(corner.y, 50 - 10);
+}
