@@ -20,6 +20,7 @@ struct ActionEvent {
     std::optional<std::string> state{};    // "wind" for the wind's skill
     bool noAttack = false;                 // move: step only
     bool check = false;                    // skill: ask, do not pay
+    std::optional<double> x{}, y{};        // move, attack, skill: the touch's point
 };
 
 // true / false / nothing, as each rule gives.
