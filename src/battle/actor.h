@@ -168,6 +168,13 @@ class Actor : public Lifecycle, public foundation::Notifier {
     // model's events first.
     foundation::Reply notify(foundation::NotifyEvent& event) override;
 
+    // The kind's alive flag, wherever it keeps it; kinds that keep it elsewhere override this.
+    virtual bool isAlive() const {
+        if (!alive()) return false;
+        if (model && model->state.isAlive) return *model->state.isAlive;
+        return state.isAlive.value_or(true);
+    }
+
     const ClassData& classData() const { return *class_; }
     std::shared_ptr<ActorWorld> world() const { return world_.lock(); }
     std::shared_ptr<Actor> chase() const { return chase_.lock(); }
@@ -184,6 +191,8 @@ class Actor : public Lifecycle, public foundation::Notifier {
     std::shared_ptr<Controller> controller;
     double x = 0, y = 0;
     std::optional<double> timeScale;
+    // Running renewable effects by "buff" + the effect's word.
+    std::map<std::string, std::shared_ptr<Actor>> buff;
 
   protected:
     const ClassEvent* classEvent() const override;

@@ -110,6 +110,10 @@ struct ModelState {
     std::optional<std::int64_t> paused_time;  // pause mark
     std::optional<Regeneration> health_restore;
     std::optional<Regeneration> mana_restore;
+    // End times of running effects on the monotonic clock; 0 is a value (no end).
+    std::optional<double> lKeyNameState;
+    std::optional<double> debufflightningElemental;
+    std::optional<double> debuffFireElemental;
 };
 
 // A model reports ModelEvents {name "model", phase, target = the reporting model, and the
