@@ -295,6 +295,11 @@ void GameServer::Impl::serve_site(const std::string& method, const std::string& 
             send_json(res, 200, envelope(f->code, f->data, f->message));
             record["code"] = f->code;
             return;
+        } else if (f->kind == "body") {
+            res.status = f->code;
+            res.set_content(f->message, "text/plain");
+            record["code"] = f->code;
+            return;
         }
     }
     auto not_found = [&] {
@@ -423,6 +428,11 @@ void GameServer::Impl::serve_api(Method method, const std::string& sub, const st
             send_json(res, 200, envelope(f->code, f->data, f->message));
             record["code"] = f->code;
             return;
+        } else if (f->kind == "body") {
+            res.status = f->code;
+            res.set_content(f->message, "text/plain");
+            record["code"] = f->code;
+            return;
         }
     }
 
@@ -538,7 +548,8 @@ void GameServer::Impl::serve_test(const std::string& method, const std::string& 
         Fault f;
         f.target = text("target");
         f.kind = text("kind");
-        if (f.kind != "delay" && f.kind != "drop" && f.kind != "code" && f.kind != "no_token") {
+        if (f.kind != "delay" && f.kind != "drop" && f.kind != "code" && f.kind != "no_token" &&
+            f.kind != "body") {
             send_json(res, 200, envelope(400, nullptr, "unknown fault kind"));
             return;
         }

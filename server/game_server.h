@@ -23,11 +23,11 @@ struct Options {
 // A switch that makes the next requests to one call or site path misbehave.
 struct Fault {
     std::string target;  // a call ("userInfo"), its path ("userinfo/") or a site path ("version")
-    std::string kind;    // "delay", "drop", "code" or "no_token"
+    std::string kind;    // "delay", "drop", "code", "no_token" or "body"
     int count = 1;
     int64_t delay_ms = 0;
-    int code = 400;
-    std::string message;
+    int code = 400;       // "body": the HTTP status
+    std::string message;  // "body": the whole reply, sent as it is
     nlohmann::json data;  // null: the reply has no data
 };
 
