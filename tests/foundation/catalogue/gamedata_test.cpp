@@ -1,0 +1,146 @@
+#include "foundation/gamedata.hpp"
+
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.hpp"
+#include "foundation/filesystem.hpp"
+
+namespace {
+using namespace ftest;
+
+struct GameDataTest : DocumentsFixture, ::testing::Test {
+    GameDataTest() { installFixtureCatalogue(); }
+    ~GameDataTest() override { gamedata::install({}); }
+};
+
+TEST_F(GameDataTest, CatalogueCodesIgnoreCaseOptionCodesDoNot) {
+    auto box = itemByCode("gamble_box_1");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->code, "GAMBLE_BOX_1");
+    EXPECT_EQ(box->price, 1000);
+    EXPECT_EQ(box->type, "BOX");
+    EXPECT_TRUE(itemByCode("weapon_one", kWeapon));
+    EXPECT_TRUE(itemByCode("opt_abs", kWeaponOption));
+    EXPECT_FALSE(itemByCode("OPT_ABS", kWeaponOption));
+    EXPECT_TRUE(itemByCode("opt_abs", "weapon_option"));
+    EXPECT_TRUE(itemByCode("weapon_one", "weapon"));
+    EXPECT_FALSE(itemByCode("weapon_one", "item"));
+    EXPECT_FALSE(itemByCode("opt_abs", ""));
+    ASSERT_TRUE(itemByType("box"));
+    EXPECT_EQ(*itemByType("box"), (std::vector<std::string>{"GAMBLE_BOX_1", "GAMBLE_BOX_2"}));
+    EXPECT_FALSE(itemByType("NOPE"));
+}
+
+TEST_F(GameDataTest, DefaultsCompleteDownloadedEntriesOnly) {
+    auto barrier = itemByCode("ITEM_SHOP_BARRIER");
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(barrier->resource["effect"]["itemtitle"], "barriertitlefront");
+    EXPECT_EQ(barrier->resource["effect"]["item"], "ownbarrier");
+    EXPECT_EQ(barrier->raw["use"]["actionFunctionName"], "barrier");
+    EXPECT_EQ(barrier->raw["pick"]["actionFunctionName"], "barrier");
+    // Lookups never alter the defaults.
+    auto again = itemByCode("ITEM_SHOP_BARRIER");
+    EXPECT_EQ(again->resource["effect"]["item"], "ownbarrier");
+
+    EXPECT_FALSE(itemByCode("MST_BOSS_ZOMBIE"));
+    auto rabbit = itemByCode("MST_BOSS_RABBIT");
+    ASSERT_TRUE(rabbit);
+    EXPECT_EQ(rabbit->resource["icon"], "resource/image/ico_face_boss_rabbit.png");
+    EXPECT_EQ(rabbit->language["title"], "Rabbit");
+}
+
+TEST_F(GameDataTest, NameAndDescriptionNeedBothAndFollowTheLanguage) {
+    EXPECT_FALSE(itemByCode("ITEM_SHOP_BARRIER")->name);
+    EXPECT_FALSE(itemByCode("ITEM_SHOP_BARRIER")->description);
+    EXPECT_EQ(itemByCode("PROP_VAROZ_CLASS_GUNNER")->name, "Gunner");
+    SharedPreference.set("language", "ko");
+    EXPECT_EQ(itemByCode("PROP_VAROZ_CLASS_GUNNER")->name, "거너");
+    // No Korean text: English.
+    EXPECT_EQ(itemByCode("PROP_VAROZ_CLASS_GUNNER")->description, "Rifle");
+    EXPECT_EQ(itemByCode("opt_abs", kWeaponOption)->name, "Sharp-ko");
+    SharedPreference.set("language", "ja");
+    EXPECT_EQ(itemByCode("MST_BOSS_RABBIT")->language["title"], "兎");
+    SharedPreference.set("language", "en");
+}
+
+TEST_F(GameDataTest, WeaponAndOptionRecords) {
+    auto w = itemByCode("WEAPON_TWO", kWeapon);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->type2, "rifle");
+    EXPECT_EQ(w->name, "WEAPON_TWO name");
+    EXPECT_EQ(w->data["equip_level"], 3);
+    EXPECT_EQ(w->data["damage_default"], 100);
+    EXPECT_EQ(w->data["fixed_option"], json({"opt_abs", "opt_rel"}));
+    EXPECT_EQ(w->resource["icon"], "resource/image/ico_WEAPON_TWO.png");
+    auto o = itemByCode("opt_rel", kWeaponOption);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->model, "relative_attack");
+    EXPECT_EQ(o->naming_value, 3);
+    EXPECT_EQ(o->data["2"]["default"], 10);
+}
+
+TEST_F(GameDataTest, EntriesWithoutDataMapGiveNothing) {
+    auto c = fixtureCatalogue();
+    c.versions["BROKEN"] = {{"code", "BROKEN"}, {"type", "X"}, {"price", 1}, {"data", "text"}};
+    gamedata::install(c);
+    EXPECT_FALSE(itemByCode("BROKEN"));
+}
+
+TEST_F(GameDataTest, StoresRoundTripThroughSignedFilesAndTamperingEmptiesThem) {
+    ASSERT_TRUE(gamedata::save(gamedata::catalogue()));
+    gamedata::install({});
+    EXPECT_FALSE(itemByCode("GAMBLE_BOX_1"));
+    gamedata::load();
+    EXPECT_TRUE(itemByCode("GAMBLE_BOX_1"));
+    EXPECT_TRUE(itemByCode("opt_abs", kWeaponOption));
+
+    auto bytes = read(".types");
+    bytes[0] = bytes[0] == '0' ? '1' : '0';
+    waitForCtimeTick(".types");
+    overwriteInPlace(".types", bytes);
+    gamedata::load();
+    EXPECT_TRUE(gamedata::catalogue().types.empty());
+    EXPECT_FALSE(gamedata::catalogue().versions.empty());
+}
+
+TEST_F(GameDataTest, NoCatalogueFilesMeansEveryLookupGivesNothing) {
+    gamedata::load();
+    EXPECT_FALSE(itemByCode("GAMBLE_BOX_1"));
+    EXPECT_FALSE(itemByCode("WEAPON_ONE", kWeapon));
+    EXPECT_FALSE(itemByCode("opt_abs", kWeaponOption));
+    EXPECT_FALSE(itemByType("BOX"));
+    EXPECT_TRUE(itemTypeList().empty());
+}
+
+TEST_F(GameDataTest, FoldersFollowSiteAndBuild) {
+    gamedata::changeDomain("http://h:9000/", "http://h/", "121/");
+    EXPECT_EQ(gamedata::resourceFolder(), "http://h/data/gamedata/121/");
+    EXPECT_EQ(gamedata::codeFolder(), "http://h/data/gamedata/121/code/");
+    gamedata::changeDomain("http://h:9000/", "http://h/");
+    EXPECT_EQ(gamedata::codeFolder(), "http://h/data/gamedata/code/");
+}
+
+TEST(PlayerWeaponRecord, ReadsWhatTheServerKeepsAndRefusesMissingFields) {
+    json stored = {{"itemCode", "WEAPON_ONE"}, {"type1", "WEAPON"},        {"type2", "rifle"},
+                   {"damage_value", "-0.04"},  {"socket", json::object()}, {"code", "inst1"},
+                   {"status", "equip"}};
+    auto w = PlayerWeapon::fromJson(stored);
+    ASSERT_TRUE(w);
+    EXPECT_DOUBLE_EQ(w->damage_value, -0.04);
+    EXPECT_TRUE(w->socket.empty());
+    EXPECT_FALSE(w->color);
+    EXPECT_EQ(w->toJson()["status"], "equip");
+    EXPECT_FALSE(w->toJson().contains("color"));
+
+    for (const char* drop : {"itemCode", "damage_value"}) {
+        json bad = stored;
+        bad.erase(drop);
+        EXPECT_FALSE(PlayerWeapon::fromJson(bad)) << drop;
+    }
+    json badSocket = stored;
+    badSocket["socket"] = json::array({42});
+    EXPECT_FALSE(PlayerWeapon::fromJson(badSocket));
+    EXPECT_FALSE(PlayerWeapon::fromJson(json::array()));
+}
+
+}  // namespace
