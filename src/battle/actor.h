@@ -74,17 +74,26 @@ class ViewHandle {
 };
 
 template <class T>
+struct ViewOf : ViewHandle {
+    std::shared_ptr<T> o;
+    void pause() override { o->pause(); }
+    void resume() override { o->resume(); }
+    void cancel() override { o->cancel(); }
+    void remove() override { o->remove(); }
+};
+
+template <class T>
 std::shared_ptr<ViewHandle> makeView(std::shared_ptr<T> object) {
-    struct Wrapped : ViewHandle {
-        std::shared_ptr<T> o;
-        void pause() override { o->pause(); }
-        void resume() override { o->resume(); }
-        void cancel() override { o->cancel(); }
-        void remove() override { o->remove(); }
-    };
-    auto w = std::make_shared<Wrapped>();
+    auto w = std::make_shared<ViewOf<T>>();
     w->o = std::move(object);
     return w;
+}
+
+// The object a view wraps when it was made from a T, else null.
+template <class T>
+std::shared_ptr<T> viewObject(const std::shared_ptr<ViewHandle>& handle) {
+    auto* typed = dynamic_cast<ViewOf<T>*>(handle.get());
+    return typed ? typed->o : nullptr;
 }
 
 // Ordered views, keyed by a name or by the object itself.
