@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "foundation/addeddisplay.hpp"
+#include "foundation/addedfacebook.hpp"
 #include "foundation/addedlocalization.hpp"
+#include "foundation/addednetwork.hpp"
 #include "foundation/addedmemory.hpp"
 #include "foundation/addedstring.hpp"
 #include "foundation/config.hpp"
@@ -80,6 +82,8 @@ void builtInModules() {
         if (!l.count(name)) l[name] = std::move(fn);
     };
     keep("addedlocalization", [] { loadLocalization(); });
+    keep("addedfacebook", [] { facebook::load(); });
+    keep("addednetwork", [] { network::load(); });
     keep("addeddisplay", [] { loadAddedDisplay(); });
     keep("addedmemory", [] { loadAddedMemory(); });
     keep("preference", [] {
@@ -256,6 +260,10 @@ void useUserFolders(const platform::Settings& settings) {
 
 void setErrorReportSender(ErrorReportSender sender) {
     startup().sender = std::move(sender);
+}
+
+bool hasErrorReportSender() {
+    return static_cast<bool>(startup().sender);
 }
 
 void errorHandler(const platform::UnhandledErrorEvent& event) {

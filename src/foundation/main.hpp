@@ -71,6 +71,7 @@ void errorHandler(const platform::UnhandledErrorEvent& event);
 using ErrorReportSender =
     std::function<void(const platform::UnhandledErrorEvent& event, std::function<void()> answered)>;
 void setErrorReportSender(ErrorReportSender sender);
+bool hasErrorReportSender();
 void onPushRegistration(const std::string& token);
 // The application icon's badge number (set by the push listener).
 void setBadgeSetter(std::function<void(int)> setter);

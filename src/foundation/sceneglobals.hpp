@@ -49,6 +49,11 @@ struct SceneGlobals {
     bool SOUND_EFFECT = true;
     bool SOUND_BGM = true;
     bool USING_FACEBOOK = false;
+    // The friends' and group ranking lists the lobby fills; emptied on a social logout.
+    nlohmann::json PERSONAL_DATA_ALL = nlohmann::json::array();
+    nlohmann::json PERSONAL_DATA_FRIENDS = nlohmann::json::array();
+    nlohmann::json GROUP_DATA_ALL = nlohmann::json::array();
+    nlohmann::json GROUP_DATA_MY = nlohmann::json::array();
 };
 
 SceneGlobals& sceneGlobals();
