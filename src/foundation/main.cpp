@@ -10,8 +10,11 @@
 #include "foundation/addednetwork.hpp"
 #include "foundation/addedmemory.hpp"
 #include "foundation/addedstring.hpp"
+#include "foundation/box.hpp"
 #include "foundation/config.hpp"
 #include "foundation/debugio.hpp"
+#include "foundation/gamedata.hpp"
+#include "foundation/popup.hpp"
 #include "foundation/preference.hpp"
 #include "foundation/prefix.hpp"
 #include "foundation/random.hpp"
@@ -84,6 +87,14 @@ void builtInModules() {
     keep("addedlocalization", [] { loadLocalization(); });
     keep("addedfacebook", [] { facebook::load(); });
     keep("addednetwork", [] { network::load(); });
+    keep("gamedata", [] {
+        gamedata::load();
+        setPopUpCatalogue([](const std::string& code) -> std::optional<nlohmann::json> {
+            if (auto item = itemByCode(code)) return item->toJson();
+            return std::nullopt;
+        });
+    });
+    keep("box", [] { box::load(); });
     keep("addeddisplay", [] { loadAddedDisplay(); });
     keep("addedmemory", [] { loadAddedMemory(); });
     keep("preference", [] {
