@@ -26,6 +26,9 @@ bool gCounting = false;
 
 }  // namespace
 
+// Counting replacements of the global allocation functions; GCC cannot see that new and
+// delete are paired here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     if (gCounting) ++gAllocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
