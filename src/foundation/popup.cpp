@@ -5,6 +5,7 @@
 
 #include "foundation/addeddisplay.hpp"
 #include "foundation/addedformat.hpp"
+#include "foundation/gamedata.hpp"
 #include "foundation/soundmanager.hpp"
 #include "platform/runtime.h"
 
@@ -95,6 +96,18 @@ const std::map<std::string, KindLayout>& layouts() {
 
 constexpr const char* kSlotCode = "PROP_USER_ITEMSLOT";
 
+// The slot's localized name from its catalogue item, its price as the entry holds it (a
+// number, or text from older data).
+std::optional<nlohmann::json> fromCatalogue(const std::string& code) {
+    const nlohmann::json* entry = gamedata::findByCode(code);
+    if (!entry || !entry->is_object()) return std::nullopt;
+    nlohmann::json record = nlohmann::json::object();
+    if (auto item = itemByCode(code); item && item->name) record["name"] = *item->name;
+    if (auto price = entry->find("price"); price != entry->end() && !price->is_null())
+        record["price"] = *price;
+    return record;
+}
+
 CatalogueLookup& catalogue() {
     static CatalogueLookup lookup;
     return lookup;
@@ -165,7 +178,8 @@ void PopUpDialog::show() {
     if (!group_) return;
     const KindLayout& k = layouts().at(params_.name);
     std::optional<nlohmann::json> slot;
-    if (params_.name == "unlock" && catalogue()) slot = catalogue()(kSlotCode);
+    if (params_.name == "unlock")
+        slot = catalogue() ? catalogue()(kSlotCode) : fromCatalogue(kSlotCode);
     if (slot && !slot->is_object()) slot.reset();
     std::weak_ptr<PopUpDialog> weak = std::static_pointer_cast<PopUpDialog>(self());
     for (const ButtonLayout& b : k.buttons) {

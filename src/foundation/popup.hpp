@@ -25,9 +25,9 @@ struct PopUpParams {
     Delegate delegate;
 };
 
-// How "unlock" finds the item-slot record (code, name, price) of the catalogue; start-up
-// wires the catalogue's itemByCode here. Without it, or without the record, the name and
-// price are left out and the event carries no price.
+// "unlock" shows the name and price of the catalogue's PROP_USER_ITEMSLOT record; without
+// the record they are left out and the event carries no price. A lookup set here answers
+// instead of the catalogue ({name, price}; null restores the catalogue).
 using CatalogueLookup = std::function<std::optional<nlohmann::json>(const std::string& code)>;
 void setPopUpCatalogue(CatalogueLookup lookup);
 

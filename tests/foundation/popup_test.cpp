@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/fixtures.hpp"
+#include "foundation/gamedata.hpp"
 #include "foundation/sceneglobals.hpp"
 #include "foundation/soundmanager.hpp"
 #include "platform/nullaudio.h"
@@ -46,14 +47,26 @@ struct PopUpFixture : ftest::DocumentsFixture {
         resetSound();
         makeSound();
         sceneGlobals().SOUND_EFFECT = true;
-        setPopUpCatalogue([](const std::string& code) -> std::optional<nlohmann::json> {
-            if (code != "PROP_USER_ITEMSLOT") return std::nullopt;
-            return nlohmann::json{{"code", code}, {"name", "Item slot"}, {"price", 1000}};
-        });
+        installSlot(slotEntry(1000));
+    }
+    // The catalogue entry of the second item slot, as the version check files it.
+    static nlohmann::json slotEntry(nlohmann::json price) {
+        nlohmann::json e = {{"code", "PROP_USER_ITEMSLOT"},
+                            {"type", "slot"},
+                            {"data",
+                             {{"name", {{"en", "Item slot"}, {"ko", "아이템 슬롯"}}},
+                              {"description", {{"en", "A second slot"}}}}}};
+        if (!price.is_null()) e["price"] = price;
+        return e;
+    }
+    static void installSlot(std::optional<nlohmann::json> entry) {
+        gamedata::Catalogue c;
+        if (entry) c.versions["PROP_USER_ITEMSLOT"] = *entry;
+        gamedata::install(c);
     }
     ~PopUpFixture() {
         PopUp().remove();
-        setPopUpCatalogue(nullptr);
+        gamedata::install({});
         resetSound();
         setAudio(nullptr);
         sceneGlobals().SOUND_EFFECT = true;
@@ -229,17 +242,18 @@ TEST(PopUpLayout, UnlockShowsTheSlotRecord) {
 TEST(PopUpLayout, UnlockWithoutOrWithOddRecords) {
     PopUpFixture f;
     struct Case {
-        std::optional<nlohmann::json> record;
+        std::optional<nlohmann::json> entry;
         const char* price;  // null: no price text
+        bool named;
     } cases[] = {
-        {std::nullopt, nullptr},
-        {nlohmann::json{{"name", "Slot"}}, nullptr},
-        {nlohmann::json{{"name", "Slot"}, {"price", "25000"}}, "25,000"},
-        {nlohmann::json{{"price", "free"}}, "free"},
-        {nlohmann::json("not a record"), nullptr},
+        {std::nullopt, nullptr, false},
+        {PopUpFixture::slotEntry(nullptr), nullptr, true},
+        {PopUpFixture::slotEntry("25000"), "25,000", true},
+        {PopUpFixture::slotEntry("free"), "free", true},
+        {nlohmann::json{{"code", "PROP_USER_ITEMSLOT"}, {"price", 5}}, "5", false},
     };
     for (const auto& c : cases) {
-        setPopUpCatalogue([&](const std::string&) { return c.record; });
+        PopUpFixture::installSlot(c.entry);
         f.events.clear();
         f.open("unlock");
         auto price = PopUp().text("price");
@@ -249,10 +263,16 @@ TEST(PopUpLayout, UnlockWithoutOrWithOddRecords) {
         } else {
             EXPECT_FALSE(price);
         }
+        EXPECT_EQ(PopUp().text("name") != nullptr, c.named);
         f.click(360, 215);
         ASSERT_EQ(f.events.size(), 1u);
         EXPECT_EQ(f.events[0].has("price"), c.price != nullptr);
     }
+    // A lookup set by hand answers instead of the catalogue.
+    setPopUpCatalogue([](const std::string&) { return nlohmann::json("not a record"); });
+    f.open("unlock");
+    EXPECT_FALSE(PopUp().text("price"));
+    setPopUpCatalogue(nullptr);
 }
 
 TEST(PopUpBehaviour, VeilSwallowsTouchesOutsideTheBoard) {

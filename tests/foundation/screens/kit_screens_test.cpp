@@ -9,6 +9,7 @@
 
 #include "foundation/addeddisplay.hpp"
 #include "foundation/addedlocalization.hpp"
+#include "foundation/gamedata.hpp"
 #include "foundation/popup.hpp"
 #include "foundation/preference.hpp"
 #include "foundation/sceneglobals.hpp"
@@ -21,21 +22,26 @@ using namespace foundation;
 
 namespace {
 
-const nlohmann::json kSlotNames = {
-    {"en", "Item slot"}, {"ko", "아이템 슬롯"}, {"ja", "アイテムスロット"}};
+// The second item slot as the catalogue files it.
+void installSlotCatalogue() {
+    gamedata::Catalogue c;
+    c.versions["PROP_USER_ITEMSLOT"] = {
+        {"code", "PROP_USER_ITEMSLOT"},
+        {"type", "slot"},
+        {"price", 1000},
+        {"data",
+         {{"name", {{"en", "Item slot"}, {"ko", "아이템 슬롯"}, {"ja", "アイテムスロット"}}},
+          {"description", {{"en", "A second slot"}}}}}};
+    gamedata::install(c);
+}
 
 struct KitScreens : ::testing::Test {
     platform::sdl::SdlTestWindow window{{.width = 960, .height = 640, .suite = "kit"}};
-    std::string lang = "en";
 
-    KitScreens() {
-        setPopUpCatalogue([this](const std::string&) -> std::optional<nlohmann::json> {
-            return nlohmann::json{{"name", kSlotNames[lang]}, {"price", 1000}};
-        });
-    }
+    KitScreens() { installSlotCatalogue(); }
     ~KitScreens() override {
         PopUp().remove();
-        setPopUpCatalogue(nullptr);
+        gamedata::install({});
         SharedPreference.set("language", "en");
     }
 };
@@ -52,7 +58,6 @@ TEST_F(KitScreens, DialogKindsInEveryLanguage) {
                  {"unlock", nullptr, "unlock"}};
     int written = 0;
     for (const char* l : {"en", "ko", "ja"}) {
-        lang = l;
         SharedPreference.set("language", l);
         for (const auto& k : kinds) {
             PopUpParams p;
