@@ -101,6 +101,11 @@ TEST_F(SpriteCacheTest, FrameNamesAndGaps) {
     EXPECT_EQ(set->sequences[0].frames, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(set->sequences[0].time, 600);
 
+    // Two sets with the same sequence and number: the merged list takes the set sorting first.
+    folder.add("resource/sprite/twosets", {"b_walk_1", "a_walk_1", "a_walk_2"});
+    auto shared = SpriteCache::imageSheetFromFilePath("resource/sprite/twosets");
+    EXPECT_EQ(shared->sequences[0].frames, (std::vector<int>{2, 3}));
+
     struct Case {
         const char* name;
         const char* set;
