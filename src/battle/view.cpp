@@ -180,6 +180,7 @@ void View::pause() {
     }
     auto e = event("pause", "pause");
     e.set("noMotion", nowMotion_);
+    e.set("actuator", std::static_pointer_cast<View>(shared_from_this()));
     report(e);
 }
 
@@ -201,6 +202,7 @@ void View::resume() {
     }
     auto e = event("resume", "resume");
     e.set("noMotion", nowMotion_);
+    e.set("actuator", std::static_pointer_cast<View>(shared_from_this()));
     report(e);
 }
 

@@ -3,7 +3,8 @@
 // draws on request, plays motions by name (nothing after "death"; the heroine's attack is not
 // cut short), moves at once or over a time with a small jitter, carries a running move across
 // a pause, and reports "ondraw", its frame events, "pause", "resume" and "remove" to its
-// delegate.
+// delegate. Reports carry the view under "view" (and "actuator" for pause and resume), the
+// platform sprite under "sprite", and the motion under "noMotion"; `target` is the view.
 #include <functional>
 #include <map>
 #include <memory>
