@@ -105,6 +105,11 @@ class ViewTable {
   public:
     void set(const std::string& name, std::shared_ptr<ViewHandle> handle);
     void set(const void* object, std::shared_ptr<ViewHandle> handle);
+    // A literal name is a name, not an object key.
+    void set(const char* name, std::shared_ptr<ViewHandle> handle) {
+        set(std::string(name), std::move(handle));
+    }
+    void erase(const char* name) { erase(std::string(name)); }
     std::shared_ptr<ViewHandle> get(const std::string& name) const;
     void erase(const std::string& name);
     void erase(const void* object);
