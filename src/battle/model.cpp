@@ -180,7 +180,12 @@ StatBlock StatBlock::fromJson(const nlohmann::json& record) {
 }
 
 void StatBlock::set(const std::string& key, std::string_view text) {
-    if (auto n = parseNumber(text)) values_[key] = *n;
+    // Other text is stored as a false flag: it reads as absent and still replaces what a
+    // record lays it over.
+    if (auto n = parseNumber(text))
+        values_[key] = *n;
+    else
+        values_[key] = false;
 }
 
 void StatBlock::overlay(const StatBlock& other) {

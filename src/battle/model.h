@@ -20,7 +20,7 @@ namespace battle {
 class StatModel;
 
 // A stat is a number or a flag. Numeric text becomes a number when stored; other text is
-// dropped, so it reads as absent everywhere.
+// kept as a false flag, so it reads as absent everywhere.
 class StatValue {
   public:
     StatValue() = default;
@@ -46,7 +46,7 @@ class StatBlock {
     StatBlock() = default;
     StatBlock(std::initializer_list<std::pair<const std::string, StatValue>> values);
 
-    // Numbers, flags and numeric text are kept; anything else is ignored.
+    // Numbers and flags are kept, texts as `set` stores them; other kinds are ignored.
     static StatBlock fromJson(const nlohmann::json& record);
 
     void set(const std::string& key, StatValue value) { values_[key] = value; }

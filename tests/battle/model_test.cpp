@@ -179,7 +179,11 @@ TEST_F(ModelTest, StoredValuesFromOutsideRecords) {
     auto block = StatBlock::fromJson(nlohmann::json::parse(
         R"({"attack":"12.5","mana":"lots","flag":false,"on":true,"health":0})"));
     EXPECT_EQ(block.number("attack"), 12.5);
-    EXPECT_FALSE(block.contains("mana"));
+    EXPECT_FALSE(block.number("mana"));
+    EXPECT_FALSE(block.held("mana"));
+    StatBlock laid{{"mana", 50}};
+    laid.overlay(block);
+    EXPECT_FALSE(laid.number("mana")) << "text over a number leaves no value";
     EXPECT_FALSE(block.held("flag"));
     EXPECT_TRUE(block.held("on"));
     EXPECT_TRUE(block.held("health")) << "0 is held";
