@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/addedvalidation.hpp"
 #include "platform/display.h"
 
 namespace foundation {
@@ -133,6 +134,45 @@ const std::string& codeFolder();
 
 // Module load: the four files, then the folders from the built-in site address.
 void load();
+
+// ---- the version check ----
+
+// The version document's `data`, read with defaults: a field of the wrong kind is absent.
+struct VersionInfo {
+    std::optional<std::string> requestDate, requestUrl;
+    std::optional<std::string> resourceDate, resourceUrl;
+    json resourceList = json::array();
+    std::optional<std::string> build;
+    bool hasFacebook = false;
+    std::optional<std::vector<std::string>> permission;
+    std::optional<std::string> facebookDate;
+    static VersionInfo fromJson(const json& data);
+};
+
+// The three lists of the `gamedata` reply; a list that is absent or no list is empty.
+struct GameDataIndex {
+    json gamedata = json::array();
+    json item_defaults = json::array();
+    json item_options = json::array();
+    static GameDataIndex fromJson(const json& data);
+    // Entries that are maps: the ones that are requested.
+    std::size_t requestCount() const;
+};
+
+// Files one code file's content under its index entry: `list` is "gamedata",
+// "item_defaults" or "item_options". False when the entry is not filed.
+bool fileEntry(Catalogue& into, std::vector<std::string>& optionCodes, const std::string& list,
+               const json& entry, const json& content);
+
+// The address of an entry's code file in the code folder.
+std::string codeFileAddress(const std::string& code);
+
+// The whole check before sign-in; the listener hears exactly one {"gamedata", phase, code}.
+void version(Delegate listener);
+// Fetches the index and every code file and installs the new catalogue only when all arrived.
+void update(Delegate listener);
+// Replaces the downloaded resources under the documents folder.
+void resource(const json& list, Delegate listener);
 
 }  // namespace gamedata
 }  // namespace foundation
