@@ -26,6 +26,7 @@ struct State {
     std::vector<std::string> permissions = kBuiltInPermissions;
     // The listener of the last login: signup's answer goes to it.
     Delegate loginListener;
+    network::Handle loginHandle;
     std::optional<std::function<void(int code, const std::string& response)>> pendingInvite;
 };
 
@@ -74,11 +75,13 @@ std::string describe(const platform::SocialEvent& e) {
 void onSocialEvent(const platform::SocialEvent& e) {
     auto& s = state();
     if (e.type == "session" && e.phase == "login") {
+        if (s.loginHandle && s.loginHandle->isCancel()) return;
         if (!e.isError && !e.token.empty() && e.expiration) {
             const std::string expiry = std::to_string(*e.expiration);
             SharedPreference.set("facebook_token", e.token);
             SharedPreference.set("facebook_expiration", expiry);
-            network::signup(e.token, expiry, s.loginListener);
+            auto signup = network::signup(e.token, expiry, s.loginListener);
+            if (s.loginHandle) s.loginHandle->follow(signup);
         } else {
             logout();
             NotifyEvent ev = facebookEvent("login", 400, "cannot login facebook");
@@ -113,16 +116,15 @@ const std::vector<std::string>& permissions() {
     return state().permissions;
 }
 
-void login(Delegate listener) {
+network::Handle login(Delegate listener) {
     sceneGlobals().USING_FACEBOOK = true;
     auto& s = state();
     s.loginListener = listener;
     auto* social = network::services().social;
-    if (config().IS_SIMULATOR || !social) {
-        network::signup("unknown", "unknown", std::move(listener));
-        return;
-    }
+    if (config().IS_SIMULATOR || !social) return network::signup("unknown", "unknown", listener);
+    s.loginHandle = std::make_shared<network::QueueHandle>();
     social->login(network::services().socialAppId, s.permissions, onSocialEvent);
+    return s.loginHandle;
 }
 
 bool inviteConfirmed(const std::string& response, const std::vector<std::string>& ids,
@@ -184,6 +186,7 @@ void load() {
 void reset() {
     state().pendingInvite.reset();
     state().loginListener = nullptr;
+    state().loginHandle.reset();
 }
 
 }  // namespace foundation::facebook

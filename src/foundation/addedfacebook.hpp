@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/addednetwork.hpp"
 #include "foundation/addedvalidation.hpp"
 
 namespace foundation::facebook {
@@ -19,8 +20,9 @@ void changePermission(const std::vector<std::string>& extras = {});
 const std::vector<std::string>& permissions();
 
 // Signs in (through signup) and reports the signup event, or {"facebook", "login", 400,
-// "cannot login facebook"} when the social login fails.
-void login(Delegate listener);
+// "cannot login facebook"} when the social login fails. Cancelling the handle drops the
+// sign-in (a guest sign-in took its place) before any token is taken in.
+network::Handle login(Delegate listener);
 // `ids`: one id or a list of at most 50. Reports {"facebook", "invite", 200 or 400, ids}.
 void invite(Delegate listener, const nlohmann::json& ids);
 void logout();

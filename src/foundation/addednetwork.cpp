@@ -364,10 +364,18 @@ void putText(const json& record, const char* key, const std::string& section,
     if (v && v->is_string()) put(section, to, *v);
 }
 
+// Equipment may arrive as JSON text or as a record; both are kept as JSON text.
+void putEquipment(const std::string& key, const json& value) {
+    if (value.is_null() || value.is_boolean()) {
+        put("equip", key, value);
+    } else {
+        put("equip", key, Json.execute(value));
+    }
+}
+
 void absorbItems(const json& items) {
     if (const json* equip = member(items, "equip"); equip && equip->is_object())
-        for (auto it = equip->begin(); it != equip->end(); ++it)
-            put("equip", it.key(), Json.execute(*it));
+        for (auto it = equip->begin(); it != equip->end(); ++it) putEquipment(it.key(), *it);
     if (const json* owned = member(items, "items"); owned && owned->is_object())
         for (auto it = owned->begin(); it != owned->end(); ++it) put("shop", it.key(), *it);
     if (const json* slots = member(items, "slot_items"); slots && slots->is_object()) {
@@ -375,9 +383,9 @@ void absorbItems(const json& items) {
             if (auto n = readNumber(it.key())) {
                 put("shop", "slot_" + numberText(*n), *it);
             } else if (it.key() == "class_type") {
-                put("equip", "class", Json.execute(*it));
+                putEquipment("class", *it);
             } else {
-                put("equip", it.key(), Json.execute(*it));
+                putEquipment(it.key(), *it);
             }
         }
     }

@@ -52,11 +52,20 @@ std::optional<std::string> hasToken();
 
 class QueueHandle {
   public:
-    void cancel() { cancelled_ = true; }
+    void cancel() {
+        cancelled_ = true;
+        if (auto next = next_.lock()) next->cancel();
+    }
     bool isCancel() const { return cancelled_; }
+    // Cancelling this handle also cancels `next` (a call this one led to).
+    void follow(const std::shared_ptr<QueueHandle>& next) {
+        next_ = next;
+        if (cancelled_ && next) next->cancel();
+    }
 
   private:
     bool cancelled_ = false;
+    std::weak_ptr<QueueHandle> next_;
 };
 using Handle = std::shared_ptr<QueueHandle>;
 

@@ -356,7 +356,6 @@ void apperror(Delegate listener, const json& errorEvent) {
     form["log_message"] = detail::dump(errorEvent);
     const std::string address = endpoint("APP_ERROR_LOG");
     auto done = [listener](const platform::HttpEvent& e) {
-        log("apperror", e.status, detail::redactedForm(e.response));
         Result r = basicCallback(e);
         NotifyEvent ev = callEvent("app_error_log", r);
         notify(listener, ev);

@@ -88,6 +88,7 @@ TEST_F(RecordTest, WhatIsAbsentOrOfTheWrongKindLeavesTheStores) {
     TempPreference.set("info", "hasmessage", "2");
     TempPreference.set("info", "next_heart_restore_date", "5");
     TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
+    TempPreference.set("equip", "weapon", R"({"code":"W-1"})");
     const auto before = TempPreference.sections();
     for (
         const char* text : {

@@ -84,6 +84,23 @@ TEST_F(SocialTest, AGrantedLoginKeepsTheTokenAndSignsUpWithIt) {
     EXPECT_EQ(social.logoutCount(), 1);
 }
 
+TEST_F(SocialTest, ACancelledLoginTakesInNoToken) {
+    social.scriptLogin(Outcome::Success, "local:late1", 1800000000);
+    std::vector<Heard> heard;
+    auto early = facebook::login(recorder(heard));
+    early->cancel();  // before the provider answers: no sign-up at all
+    settle(10);
+    EXPECT_TRUE(logOf("signup").empty());
+
+    auto late = facebook::login(recorder(heard));
+    ASSERT_TRUE(pump([&] { return http->inFlight() == 1; }));
+    late->cancel();  // the sign-up is on its way: its reply is dropped
+    ASSERT_TRUE(pump([&] { return logOf("signup").size() == 1; }));
+    settle(10);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_FALSE(network::hasToken());
+}
+
 TEST_F(SocialTest, ARefusedLoginLogsOut) {
     social.scriptLogin(Outcome::NoToken);
     fillCaches();
