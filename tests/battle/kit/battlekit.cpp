@@ -218,6 +218,7 @@ ActionResult StandInHeroine::action(const ActionEvent& event) {
         shot.x = group->x;
         shot.y = group->y;
         shot.attack = model->inner.numberOr("attack", 10);
+        shot.effect = state.effect;
         makeShot(*w, shot);
     } else if (event.name == "move") {
         if (event.y) group->y = *event.y;
@@ -272,7 +273,7 @@ std::shared_ptr<Actor> makeShot(World& world, const ShotOptions& o) {
     EffectData spark;
     spark.filename = "effect_test";
     spark.motion = MotionRow{"none", "spark", 1};
-    s.effect = spark;
+    s.effect = o.effect ? *o.effect : spark;
     p.state = s;
     std::weak_ptr<World> weakWorld = world.shared();
     p.delegate = foundation::Delegate([weakWorld](foundation::NotifyEvent& e) {

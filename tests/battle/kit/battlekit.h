@@ -73,6 +73,7 @@ struct ShotOptions {
     std::optional<std::string> name;
     bool ignoreBullet = false;
     bool manualCollision = false;
+    std::optional<EffectData> effect;  // the spark where it lands
 };
 // A heroine projectile announced to the world.
 std::shared_ptr<Actor> makeShot(World& world, const ShotOptions& options = {});
