@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/main.hpp"
+#include "foundation/soundobject.hpp"
 #include "lobby/scenemanager.hpp"
 #include "platform/alert.h"
 #include "platform/curlhttp.h"
@@ -105,7 +106,7 @@ int main(int, char**) {
     rt.setBaseDirectory(platform::BaseDir::Temporary, folders.temporary);
 
     platform::sdl::SdlInput input(rt, shell->window(), shell->sdlRenderer(), shell->transform());
-    auto audio = platform::sdl::openAudio(
+    std::shared_ptr<platform::Audio> audio = platform::sdl::openAudio(
         shell->config().audio, "", *clock, rt,
         [&rt](std::exception_ptr e) {
             try {
@@ -118,6 +119,7 @@ int main(int, char**) {
         },
         [](const std::string& w) { std::fprintf(stderr, "varoz: %s\n", w.c_str()); });
     platform::Alerts::of(rt);
+    foundation::setAudio(audio);
     platform::System system;
 
     showTestScene(rt);
