@@ -71,7 +71,8 @@ struct WeaponOption {
     double value = 0;
     std::optional<double> option_value;
 };
-// The equipped weapon's options, in socket order; empty without a weapon.
+// The equipped weapon's options, in socket order; empty without a weapon. Without a source set
+// they come from the player state's equipped weapon.
 using WeaponOptionSource = std::function<std::vector<WeaponOption>()>;
 void setWeaponOptionSource(WeaponOptionSource source);
 

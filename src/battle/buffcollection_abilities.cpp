@@ -3,6 +3,7 @@
 #include "battle/buffcollection.h"
 #include "battle/buffer.h"
 #include "battle/services.h"
+#include "foundation/datamanager.hpp"
 #include "foundation/defaultdata.hpp"
 
 namespace battle {
@@ -14,6 +15,21 @@ using nlohmann::json;
 WeaponOptionSource& optionSource() {
     static WeaponOptionSource source;
     return source;
+}
+
+// The equipped weapon's sockets as the player state summarises them.
+std::vector<WeaponOption> equippedOptions() {
+    std::vector<WeaponOption> out;
+    auto info = foundation::DataManager::getWeaponInfo(foundation::DataManager::getWeapon());
+    if (!info) return out;
+    for (const auto& socket : info->socket) {
+        WeaponOption o;
+        o.model = socket.model;
+        o.value = socket.value;
+        if (socket.option_value != 0) o.option_value = socket.option_value;
+        out.push_back(std::move(o));
+    }
+    return out;
 }
 
 json abilityTable() {
@@ -178,7 +194,7 @@ bool weapon(const BuffParams& params) {
     auto actor = params.actor;
     if (!actor || !actor->alive() || !actor->model) return true;
     std::vector<WeaponOption> options;
-    if (optionSource()) options = optionSource()();
+    options = optionSource() ? optionSource()() : equippedOptions();
     StatBlock stats =
         params.model.empty() ? buffdetail::weaponStats(options, actor->model->inner) : params.model;
     hangPlain(params, "buffweapon", stats, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/battleevent.h"
+#include "battle/buffer.h"
 #include "foundation/addedstring.hpp"
 #include "worldfixture.h"
 
@@ -235,6 +236,90 @@ TEST_F(WorldScoreTest, BlessingSavesHerOnce) {
     auto again = makeEvent("actor", "death_check", her);
     world->notify(again);
     EXPECT_EQ(her->actionNames().back(), "player_death");
+}
+
+TEST_F(WorldScoreTest, ModifiersEndOnBattleTimeAcrossAPause) {
+    start();
+    harness.advance(100);
+    auto z = enemy();
+    BufferParams b;
+    b.name = "slow";
+    b.model = StatBlock{{"move_delta", -5}, {"duration_time", 3000}};
+    std::optional<std::int64_t> ended;
+    b.delegate = foundation::Delegate([&](foundation::NotifyEvent& e) {
+        if (e.phase != "expire") return;
+        ended = harness.now();
+        std::dynamic_pointer_cast<Buffer>(
+            std::dynamic_pointer_cast<StatModel>(e.target)->delegate.object())
+            ->remove();
+    });
+    auto slow = Buffer::create(b);
+    const auto start = harness.now();
+    slow->apply(z);
+    harness.advance(1000);
+    world->pause();
+    harness.advance(10000);
+    world->resume();
+    harness.advance(1900);
+    EXPECT_FALSE(ended);
+    harness.advance(200);
+    ASSERT_TRUE(ended);
+    EXPECT_GE(*ended, start + 13000);
+    EXPECT_LT(*ended, start + 13017);
+    EXPECT_EQ(z->model->outer.count("slow"), 0u);
+}
+
+TEST_F(WorldScoreTest, BombPickUpsMultiplyAFreshRecord) {
+    start();
+    harness.advance(100);
+    world->wave().design.super_bomb_gap = 2;
+    for (int i = 0; i < 2; ++i) {
+        WorldFields pick;
+        pick.state = "pick";
+        pick.code = "ITEM_SHOP_HGRANADE";
+        world->dispatch("item", pick);
+    }
+    harness.advance(600);
+    std::vector<double> seen;
+    for (const auto& c : calls)
+        if (c.word == "superbomb" && c.data.is_object())
+            seen.push_back(c.data.value("addPercent", 0.0));
+    EXPECT_EQ(seen, (std::vector<double>{40, 40}));
+}
+
+TEST_F(WorldScoreTest, MushroomChangeReplacesTheEnemyWithoutDropOrScore) {
+    static const ClassData mushroom = [] {
+        ClassData d;
+        d.name = "zombiemushroom";
+        d.base = &kit::TestZombie::classData();
+        d.code = "MST_MUSHROOM_N";
+        d.model = StatBlock{{"health", 200}};
+        return d;
+    }();
+    registerEnemyClass("zombiemushroom", &mushroom);
+    start();
+    harness.advance(100);
+    realWords();
+    auto z = enemy({{"anti_change_mushroom", 0}});
+    z->model->state.health_damage = 40;
+    const double score = world->record().score;
+    const auto before = world->enemyGroup().size();
+    BuffParams p;
+    p.world = world;
+    p.actor = z;
+    newChangeMushroom(p);
+    newChangeMushroom(p);  // a second request is ignored
+    harness.advance(1100);
+    EXPECT_FALSE(z->alive());
+    std::shared_ptr<Actor> replacement;
+    for (auto& e : enemies())
+        if (&e->classData() == &mushroom) replacement = e;
+    ASSERT_TRUE(replacement);
+    EXPECT_DOUBLE_EQ(replacement->model->state.health_damage, 80);
+    EXPECT_EQ(world->record().score, score);
+    EXPECT_EQ(world->enemyGroup().size(), before);
+    EXPECT_EQ(scene.count("indemnity"), 0);
+    registerEnemyClass("zombiemushroom", nullptr);
 }
 
 }  // namespace
