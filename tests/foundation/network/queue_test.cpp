@@ -72,8 +72,10 @@ TEST_F(QueueTest, CancelledWhileQueuedIsNeverIssued) {
     settle();
     EXPECT_TRUE(logOf("registPushToken").empty());
     EXPECT_EQ(logOf("messageList").size(), 1u);
-    EXPECT_EQ(heard.size(), 5u);
-    EXPECT_EQ(heard.back().phase, "messagelist");
+    ASSERT_EQ(heard.size(), 5u);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                            [](const Heard& h) { return h.phase == "messagelist"; }),
+              1);
 }
 
 TEST_F(QueueTest, CancelledWhileOpenDropsTheReplyButNotItsTransportAlert) {
