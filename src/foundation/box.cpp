@@ -23,7 +23,11 @@ double numberIn(const json& record, const char* key) {
     return it == record.end() ? 0 : readNumberValue(*it).value_or(0);
 }
 
+// Spreads and levels from outside data, kept where a whole number can hold them.
 std::int64_t whole(double n) {
+    constexpr double kLimit = 1e12;
+    if (!(n > -kLimit)) return n != n ? 0 : static_cast<std::int64_t>(-kLimit);
+    if (!(n < kLimit)) return static_cast<std::int64_t>(kLimit);
     return static_cast<std::int64_t>(n);
 }
 
@@ -110,7 +114,7 @@ std::optional<PlayerWeapon> boxSeeding(int level) {
                     ++fixedPosition;
                 }
             }
-            if (optionLevel < 1) return std::nullopt;
+            if (optionLevel < 1 || optionLevel > 1000000) return std::nullopt;
             auto option = itemByCode(code, kWeaponOption);
             if (!option) return std::nullopt;
             auto at = option->data.find(std::to_string(optionLevel));

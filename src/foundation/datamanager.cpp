@@ -33,6 +33,13 @@ std::string numberText(double v) {
     return buf;
 }
 
+// A stored count as a whole number that an int holds.
+int wholeCount(double n) {
+    if (!(n > -1e6)) return n != n ? 0 : -1000000;
+    if (!(n < 1e6)) return 1000000;
+    return static_cast<int>(n);
+}
+
 std::optional<CatalogueItem> itemOf(const char* section, const char* key) {
     auto code = TempPreference.get(section, key);
     if (!code || code->empty()) return std::nullopt;
@@ -85,7 +92,7 @@ json DamageBreakdown::toJson() const {
 namespace DataManager {
 
 int getInventoryCount() {
-    return 10 + static_cast<int>(TempPreference.get("shop", "PROP_WEAPON_INVENTORY", 0.0));
+    return 10 + wholeCount(TempPreference.get("shop", "PROP_WEAPON_INVENTORY", 0.0));
 }
 
 std::map<std::string, PlayerWeapon> getWeaponInventory() {
@@ -126,7 +133,7 @@ json getWeapon() {
 
 ItemSlots getItemSlot() {
     ItemSlots slots;
-    slots.slot_cnt = 1 + static_cast<int>(TempPreference.get("shop", "PROP_USER_ITEMSLOT", 0.0));
+    slots.slot_cnt = 1 + wholeCount(TempPreference.get("shop", "PROP_USER_ITEMSLOT", 0.0));
     slots.slot_1 = TempPreference.get("shop", "slot_1");
     slots.slot_2 = TempPreference.get("shop", "slot_2");
     return slots;
@@ -135,7 +142,7 @@ ItemSlots getItemSlot() {
 LevelInfo getLevel() {
     LevelInfo info;
     const double stored = TempPreference.get("shop", "PROP_VAROZ_LV", 1.0);
-    info.level = stored < 1 ? 1 : static_cast<int>(std::min<double>(stored, 1000000));
+    info.level = stored < 1 ? 1 : wholeCount(stored);
     if (info.level >= kMaxLevel) {
         info.price = "MAX LEVEL";
         return info;

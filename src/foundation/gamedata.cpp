@@ -126,13 +126,19 @@ std::optional<std::string> optionalText(const json& record, const char* key) {
     return std::nullopt;
 }
 
+int wholeInt(double n) {
+    if (!(n > -1e9)) return n != n ? 0 : -1000000000;
+    if (!(n < 1e9)) return 1000000000;
+    return static_cast<int>(n);
+}
+
 std::optional<std::array<int, 3>> colorOf(const json& value) {
     if (!value.is_array() || value.size() != 3) return std::nullopt;
     std::array<int, 3> out{};
     for (std::size_t i = 0; i < 3; ++i) {
         auto n = readNumberValue(value[i]);
         if (!n) return std::nullopt;
-        out[i] = static_cast<int>(*n);
+        out[i] = wholeInt(*n);
     }
     return out;
 }
@@ -225,7 +231,7 @@ std::optional<WeaponSocket> WeaponSocket::fromJson(const json& value) {
     s.code = code->get<std::string>();
     s.gap = numberOf(value, "gap");
     const json* level = member(value, "level");
-    s.level = level ? static_cast<int>(readNumberValue(*level).value_or(0)) : 1;
+    s.level = level ? wholeInt(readNumberValue(*level).value_or(0)) : 1;
     s.type = textOf(value, "type");
     return s;
 }
