@@ -42,6 +42,17 @@ TEST_F(GameDataTest, DefaultsCompleteDownloadedEntriesOnly) {
     auto again = itemByCode("ITEM_SHOP_BARRIER");
     EXPECT_EQ(again->resource["effect"]["item"], "ownbarrier");
 
+    auto c = fixtureCatalogue();
+    c.versions["ITEM_SHOP_DEVILBLASS"] = {
+        {"code", "ITEM_SHOP_DEVILBLASS"}, {"type", "ITEM"}, {"price", 1}, {"data", json::object()}};
+    gamedata::install(c);
+    auto devil = itemByCode("item_shop_devilblass");
+    ASSERT_TRUE(devil);
+    EXPECT_EQ(devil->raw["use"]["barrier"]["continuousTime"], 5000);
+    EXPECT_EQ(devil->raw["use"]["berserktotem"]["addPercent"], 100);
+    EXPECT_EQ(devil->raw["pick"], json::object());
+    EXPECT_EQ(devil->resource["effect"]["item"], "blassofdevilfront");
+
     EXPECT_FALSE(itemByCode("MST_BOSS_ZOMBIE"));
     auto rabbit = itemByCode("MST_BOSS_RABBIT");
     ASSERT_TRUE(rabbit);
@@ -118,6 +129,51 @@ TEST_F(GameDataTest, FoldersFollowSiteAndBuild) {
     EXPECT_EQ(gamedata::codeFolder(), "http://h/data/gamedata/121/code/");
     gamedata::changeDomain("http://h:9000/", "http://h/");
     EXPECT_EQ(gamedata::codeFolder(), "http://h/data/gamedata/code/");
+}
+
+TEST_F(GameDataTest, FilingCodeFiles) {
+    gamedata::Catalogue c;
+    std::vector<std::string> options;
+    const json box = {{"raw", {{"weapon", {{"W", 1}}}}}};
+    struct Case {
+        const char* list;
+        json entry;
+        bool filed;
+    };
+    const std::vector<Case> cases = {
+        {"gamedata", {{"code", "BOX_A"}, {"type", "BOX"}, {"price", "junk"}}, true},
+        {"gamedata", {{"code", "BOX_B"}, {"type", "BOX"}}, false},
+        {"gamedata", {{"code", 7}, {"type", "BOX"}, {"price", 1}}, false},
+        {"item_defaults", {{"code", "W"}, {"type1", "WEAPON"}, {"type2", "rifle"}}, true},
+        {"item_defaults", {{"code", "V"}, {"type1", "WEAPON"}}, false},
+        {"item_options", {{"code", "o_a"}, {"type", "OPTION"}, {"model", "m"}}, true},
+        {"item_options", {{"code", "o_a"}, {"type", "OPTION"}, {"model", "m"}}, true},
+        {"item_options", {{"code", "o_unique_1"}, {"type", "OPTION"}, {"model", "u"}}, true},
+        {"item_options", {{"code", "o_b"}, {"model", "m"}}, false},
+        {"elsewhere", {{"code", "X"}, {"type", "BOX"}, {"price", 1}}, false},
+    };
+    const json weaponFile = {{"name", {{"en", "Rifle"}}},
+                             {"resource", {{"icon", "i.png"}}},
+                             {"option_count", {1}},
+                             {"fixed_option", json::array()},
+                             {"ignored", 1}};
+    for (const auto& k : cases) {
+        const json& content = std::string(k.list) == "item_defaults" ? weaponFile : box;
+        EXPECT_EQ(gamedata::fileEntry(c, options, k.list, k.entry, content), k.filed)
+            << k.entry.dump();
+    }
+    EXPECT_EQ(c.types["BOX"], json({"BOX_A"}));
+    EXPECT_EQ(c.versions["BOX_A"]["data"], box);
+    EXPECT_EQ(c.items["W"]["name"], weaponFile["name"]);
+    EXPECT_EQ(c.items["W"]["data"], json({{"option_count", {1}}, {"fixed_option", json::array()}}));
+    EXPECT_TRUE(c.options.contains("o_unique_1"));
+    EXPECT_EQ(options, (std::vector<std::string>{"o_a"}));
+
+    gamedata::install(c);
+    EXPECT_EQ(itemByCode("box_a")->price, 0);
+    EXPECT_FALSE(itemByCode("BOX_B"));
+    EXPECT_EQ(itemByCode("W", kWeapon)->name, "Rifle");
+    EXPECT_EQ(gamedata::codeFileAddress("A B/..%"), gamedata::codeFolder() + "a%20b%2F..%25.json");
 }
 
 TEST(PlayerWeaponRecord, ReadsWhatTheServerKeepsAndRefusesMissingFields) {
