@@ -11,6 +11,7 @@
 #include "foundation/prefix.hpp"
 #include "foundation/sceneglobals.hpp"
 #include "platform/social.h"
+#include "platform/timer.h"
 
 namespace foundation::facebook {
 
@@ -121,8 +122,18 @@ network::Handle login(Delegate listener) {
     auto& s = state();
     s.loginListener = listener;
     auto* social = network::services().social;
-    if (config().IS_SIMULATOR || !social) return network::signup("unknown", "unknown", listener);
+    if (config().IS_SIMULATOR) return network::signup("unknown", "unknown", listener);
     s.loginHandle = std::make_shared<network::QueueHandle>();
+    if (!social) {
+        // No social network on this build: the login fails as a refused one would.
+        auto handle = s.loginHandle;
+        platform::performWithDelay(1, [handle, listener](const platform::TimerEvent&) {
+            if (handle->isCancel()) return;
+            NotifyEvent ev = facebookEvent("login", 400, "cannot login facebook");
+            notify(listener, ev);
+        });
+        return handle;
+    }
     social->login(network::services().socialAppId, s.permissions, onSocialEvent);
     return s.loginHandle;
 }

@@ -1,4 +1,5 @@
 // Every call of the client: endpoint, method, parameters, phase and where its record is read.
+#include "foundation/main.hpp"
 #include "foundation/preference.hpp"
 #include "foundation/sceneglobals.hpp"
 #include "network_fixture.hpp"
@@ -475,6 +476,25 @@ TEST_F(CallsTest, ApperrorGoesOutsideTheQueue) {
     EXPECT_EQ(heard[0].code, 500);
     ASSERT_EQ(openAlerts().size(), 1u);
     EXPECT_EQ(openAlerts()[0].buttons, (std::vector<std::string>{"OK"}));
+}
+
+TEST_F(CallsTest, LoadingBuildsTheTableAndReportsErrorsThroughApperror) {
+    auto& c = foundation::config();
+    c.DOMAIN_API = base() + "/";
+    c.DOMAIN = "http://site.invalid/";
+    foundation::setErrorReportSender(nullptr);
+    network::load();
+    EXPECT_EQ(network::endpoint("SIGNUP"), base() + "/api/signup/");
+    EXPECT_EQ(network::endpoint("APP_ERROR_LOG"), base() + "/api/apperrorlog");
+    EXPECT_EQ(network::endpoint("LOCALIZATION"), "http://site.invalid/data/gamedata/121/language");
+    signIn();
+    foundation::SharedPreference.set("error_next_send_time", nullptr);
+    foundation::errorHandler({"boom", "stack traceback: at somewhere far below the game, line 12"});
+    ASSERT_TRUE(
+        pump([&] { return foundation::SharedPreference.get("error_next_send_time").has_value(); }));
+    const json fields = logOf("apperror").back()["fields"];
+    EXPECT_EQ(fields["log_message"]["message"], "boom");
+    foundation::setErrorReportSender(nullptr);
 }
 
 TEST_F(CallsTest, LocalizationInstallsOnlyATable) {

@@ -101,6 +101,17 @@ TEST_F(SocialTest, ACancelledLoginTakesInNoToken) {
     EXPECT_FALSE(network::hasToken());
 }
 
+TEST_F(SocialTest, WithoutAProviderTheLoginFails) {
+    install();
+    std::vector<Heard> heard;
+    facebook::login(recorder(heard));
+    EXPECT_TRUE(heard.empty());
+    ASSERT_TRUE(pump([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].name, "facebook");
+    EXPECT_EQ(heard[0].code, 400);
+    EXPECT_TRUE(logOf("signup").empty());
+}
+
 TEST_F(SocialTest, ARefusedLoginLogsOut) {
     social.scriptLogin(Outcome::NoToken);
     fillCaches();
