@@ -93,7 +93,8 @@ Handle fetch(const std::string& address, const DownloadListener& listener,
             return;
         }
         files().removeFile(folder, name);
-        report(failure(e.status > 0 ? e.status : 400, e.response));
+        // A 200 whose file could not be kept is no success either.
+        report(failure(e.status > 0 && e.status != 200 ? e.status : 400, e.response));
     };
     return DownloadQueue().push(std::move(exchange));
 }
