@@ -112,7 +112,7 @@ TEST_F(BoxTest, UniqueOptionsAreNeverDrawnAtRandom) {
         ASSERT_TRUE(w);
         EXPECT_NE(w->socket.at(0).code, "opt_unique");
     }
-    c.versions["GAMBLE_BOX_1"]["data"]["raw"]["weapon"] = {{"WEAPON_THREE", 1}};
+    c.versions["GAMBLE_BOX_1"]["data"]["raw"]["weapon"] = json::object({{"WEAPON_THREE", 1}});
     gamedata::install(c);
     auto w = boxSeeding(1);
     ASSERT_TRUE(w);
@@ -134,7 +134,7 @@ TEST_F(BoxTest, ImpossibleDrawsGiveNothingAndReturn) {
     for (int level : {0, 6, -1, 3}) EXPECT_FALSE(boxSeeding(level)) << level;
 
     // A drawn weapon without a definition, an option without data at the level.
-    c.versions["GAMBLE_BOX_1"]["data"]["raw"]["weapon"] = {{"WEAPON_NONE", 1}};
+    c.versions["GAMBLE_BOX_1"]["data"]["raw"]["weapon"] = json::object({{"WEAPON_NONE", 1}});
     gamedata::install(c);
     EXPECT_FALSE(boxSeeding(1));
     c = fixtureCatalogue();
@@ -144,7 +144,7 @@ TEST_F(BoxTest, ImpossibleDrawsGiveNothingAndReturn) {
     gamedata::install(c);
     EXPECT_FALSE(boxSeeding(1));
     c = fixtureCatalogue();
-    c.versions["GAMBLE_BOX_1"]["data"]["raw"]["weapon"] = {{"WEAPON_ONE", 0}};
+    c.versions["GAMBLE_BOX_1"]["data"]["raw"]["weapon"] = json::object({{"WEAPON_ONE", 0}});
     gamedata::install(c);
     EXPECT_FALSE(boxSeeding(1));
 }

@@ -62,9 +62,12 @@ inline gamedata::Catalogue fixtureCatalogue() {
           {{"name", {{"en", "Barrier"}}}, {"resource", {{"effect", {{"item", "ownbarrier"}}}}}});
     entry("MST_BOSS_RABBIT", "MONSTER", 0,
           {{"language", {{"title", {{"en", "Rabbit"}, {"ja", "兎"}}}}}});
-    c.items["WEAPON_ONE"] = weaponEntry("WEAPON_ONE", "rifle", json::array(), {0, 0, 1});
-    c.items["WEAPON_TWO"] = weaponEntry("WEAPON_TWO", "rifle", {"opt_abs", "opt_rel"}, {0, 0, 1});
-    c.items["WEAPON_THREE"] = weaponEntry("WEAPON_THREE", "staff", {"opt_unique"}, {1});
+    c.items["WEAPON_ONE"] =
+        weaponEntry("WEAPON_ONE", "rifle", json::array(), json::array({0, 0, 1}));
+    c.items["WEAPON_TWO"] = weaponEntry("WEAPON_TWO", "rifle", json::array({"opt_abs", "opt_rel"}),
+                                        json::array({0, 0, 1}));
+    c.items["WEAPON_THREE"] =
+        weaponEntry("WEAPON_THREE", "staff", json::array({"opt_unique"}), json::array({1}));
     auto option = [&](const std::string& code, const std::string& model, double naming,
                       const std::string& en) {
         c.options[code] = {{"code", code},

@@ -97,9 +97,10 @@ TEST_F(DataManagerTest, WeaponSummaryDamages) {
 TEST_F(DataManagerTest, SocketDescriptionsAndNaming) {
     // opt_abs level 2: value 10, option 3, naming (10 + 10) x 2 = 40; opt_rel level 1:
     // value 5, option 0, naming (5 + 5) x 3 = 30.
-    auto info = DataManager::getWeaponInfo(weapon(
-        "WEAPON_ONE", 0,
-        {socket("opt_rel", 0, 1, "relative_attack"), socket("opt_abs", 0, 2, "absolute_attack")}));
+    auto info = DataManager::getWeaponInfo(
+        weapon("WEAPON_ONE", 0,
+               json::array({socket("opt_rel", 0, 1, "relative_attack"),
+                            socket("opt_abs", 0, 2, "absolute_attack")})));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->socket_desc, (std::vector<std::string>{"Keen 5 %(optionvalue)", "Sharp 10 3"}));
     EXPECT_EQ(info->name, "Sharp WEAPON_ONE name");
@@ -107,23 +108,24 @@ TEST_F(DataManagerTest, SocketDescriptionsAndNaming) {
 
     // Equal naming values: the earlier socket names the weapon. opt_abs level 3 gives
     // (15 + 15) x 2 = 60; opt_rel level 2 gives (10 + 10) x 3 = 60.
-    auto tie = DataManager::getWeaponInfo(weapon(
-        "WEAPON_ONE", 0,
-        {socket("opt_rel", 0, 2, "relative_attack"), socket("opt_abs", 0, 3, "absolute_attack")}));
+    auto tie = DataManager::getWeaponInfo(
+        weapon("WEAPON_ONE", 0,
+               json::array({socket("opt_rel", 0, 2, "relative_attack"),
+                            socket("opt_abs", 0, 3, "absolute_attack")})));
     ASSERT_TRUE(tie);
     EXPECT_EQ(tie->name, "Keen WEAPON_ONE name");
 
     auto unique = DataManager::getWeaponInfo(
-        weapon("WEAPON_THREE", 0, {socket("opt_unique", 0, 1, "unique_attack")}));
+        weapon("WEAPON_THREE", 0, json::array({socket("opt_unique", 0, 1, "unique_attack")})));
     ASSERT_TRUE(unique);
     EXPECT_EQ(unique->name, "WEAPON_THREE name");
 }
 
 TEST_F(DataManagerTest, MissingRecordsGiveNoSummary) {
     EXPECT_FALSE(DataManager::getWeaponInfo(
-        weapon("WEAPON_ONE", 0, {socket("opt_gone", 0, 1, "absolute_attack")})));
+        weapon("WEAPON_ONE", 0, json::array({socket("opt_gone", 0, 1, "absolute_attack")}))));
     EXPECT_FALSE(DataManager::getWeaponInfo(
-        weapon("WEAPON_ONE", 0, {socket("opt_abs", 0, 9, "absolute_attack")})));
+        weapon("WEAPON_ONE", 0, json::array({socket("opt_abs", 0, 9, "absolute_attack")}))));
     EXPECT_FALSE(DataManager::getWeaponInfo(weapon("WEAPON_GONE", 0, json::array())));
     json noCode = weapon("WEAPON_ONE", 0, json::array());
     noCode.erase("itemCode");

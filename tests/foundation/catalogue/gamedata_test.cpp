@@ -162,7 +162,7 @@ TEST_F(GameDataTest, FilingCodeFiles) {
         EXPECT_EQ(gamedata::fileEntry(c, options, k.list, k.entry, content), k.filed)
             << k.entry.dump();
     }
-    EXPECT_EQ(c.types["BOX"], json({"BOX_A"}));
+    EXPECT_EQ(c.types["BOX"], json::array({"BOX_A"}));
     EXPECT_EQ(c.versions["BOX_A"]["data"], box);
     EXPECT_EQ(c.items["W"]["name"], weaponFile["name"]);
     EXPECT_EQ(c.items["W"]["data"], json({{"option_count", {1}}, {"fixed_option", json::array()}}));

@@ -195,8 +195,8 @@ TEST_F(VersionTest, ChangedResourcesOffWifiAskFirstAndCancelKeepsTheDownloads) {
     ASSERT_TRUE(fs::exists(documents() / "resource/image/img_server_notice.png"));
     SharedPreference.environment().network_type = "none";
     const std::string catalogueDate = SharedPreference.get("gameversion", "");
-    versionReply(
-        versionData(catalogueDate, "new resources", {"resource/image/img_server_notice.png"}));
+    versionReply(versionData(catalogueDate, "new resources",
+                             json::array({"resource/image/img_server_notice.png"})));
     std::vector<Heard> heard;
     gamedata::version(recorder(heard));
     ASSERT_TRUE(pump([&] { return !openAlerts().empty(); }));
@@ -216,8 +216,8 @@ TEST_F(VersionTest, ChangedResourcesOffWifiAskFirstAndCancelKeepsTheDownloads) {
 
     // "Download" goes on: the folders are emptied, the file is fetched again.
     std::ofstream(documents() / "resource/image/stale.png") << "x";
-    versionReply(
-        versionData(catalogueDate, "new resources", {"resource/image/img_server_notice.png"}));
+    versionReply(versionData(catalogueDate, "new resources",
+                             json::array({"resource/image/img_server_notice.png"})));
     heard.clear();
     gamedata::version(recorder(heard));
     ASSERT_TRUE(pump([&] { return !openAlerts().empty(); }));
