@@ -149,6 +149,41 @@ TEST_F(WorldScoreTest, DropsFollowTheTables) {
     EXPECT_EQ(game("gain_gold"), "100");
 }
 
+TEST_F(WorldScoreTest, CoinsStartAtTheirSubjectOrAtARandomPoint) {
+    start();
+    harness.advance(100);
+    auto& rows = world->wave().design.indemnityInfo.gold.percent_list->byType;
+    rows["goldking"] = {1, 0, 0};
+    rows["normal"] = {0, 1, 0};
+    auto boss = enemy();
+    boss->group->x = 350;
+    boss->group->y = 180;
+    auto coin = [&](const std::shared_ptr<Actor>& subject, std::optional<std::string> type) {
+        WorldFields f;
+        f.state = "gold";
+        f.subject = subject;
+        f.gainType = std::move(type);
+        const auto before = world->effectGroup().size();
+        world->dispatch("indemnity", f);
+        EXPECT_EQ(world->effectGroup().size(), before + 1);
+        return world->effectGroup().back();
+    };
+    auto gold = coin(boss, "goldking");
+    EXPECT_EQ(gold->group()->x, 350);
+    EXPECT_EQ(gold->group()->y, 180);
+    EXPECT_EQ(gold->sprite() ? gold->sprite()->xScale : 1.5, 1.5);
+    EXPECT_EQ(world->record().gold, 100);
+    boss->remove();
+    for (int i = 0; i < 20; ++i) {
+        auto silver = coin(boss, std::nullopt);
+        EXPECT_GE(silver->group()->x, 100);
+        EXPECT_LE(silver->group()->x, 380);
+        EXPECT_GE(silver->group()->y, 100);
+        EXPECT_LE(silver->group()->y, 220);
+    }
+    EXPECT_EQ(world->record().gold, 300);
+}
+
 TEST_F(WorldScoreTest, GoldOptionChangesWhatTheDropsSee) {
     start();
     harness.advance(100);
