@@ -21,6 +21,7 @@ struct ActionEvent {
     bool noAttack = false;                 // move: step only
     bool check = false;                    // skill: ask, do not pay
     std::optional<double> x{}, y{};        // move, attack, skill: the touch's point
+    std::weak_ptr<Actor> target{};         // hit: the object that delivered it (the bomb)
 };
 
 // true / false / nothing, as each rule gives.

@@ -2,6 +2,7 @@
 // The numbers of one battle actor. A lookup adds the live modifiers hung in `outer`, takes off
 // the opponent's "anti_" values, and applies the "_chance" roll and "_chance_force" flags.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace battle {
 
 class StatModel;
+struct BuffParams;
 
 // A stat is a number or a flag. Numeric text becomes a number when stored; other text is
 // kept as a false flag, so it reads as absent everywhere.
@@ -114,6 +116,9 @@ struct ModelState {
     std::optional<double> lKeyNameState;
     std::optional<double> debufflightningElemental;
     std::optional<double> debuffFireElemental;
+    // The heroine's equipped elemental and ability, set by the world.
+    std::function<void(BuffParams&)> elementalFunction;
+    std::function<void(BuffParams&)> abilityFunction;
 };
 
 // A model reports ModelEvents {name "model", phase, target = the reporting model, and the
