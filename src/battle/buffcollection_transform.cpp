@@ -124,9 +124,9 @@ bool newChangeMushroom(const BuffParams& params) {
         if (!old || !old->alive() || !old->model || !old->isAlive()) return;
         auto w = world.lock();
         foundation::Delegate pets;
-        if (auto master = std::dynamic_pointer_cast<PetMaster>(old->state.masterActor.lock());
-            master && std::dynamic_pointer_cast<Actor>(master)->alive())
-            pets = master->summonPetDelegate();
+        if (auto boss = old->state.masterActor.lock(); boss && boss->alive())
+            if (auto* master = dynamic_cast<PetMaster*>(boss.get()))
+                pets = master->summonPetDelegate();
         const double x = old->group ? old->group->x : old->x;
         const double y = old->group ? old->group->y : old->y;
         auto zombie = buffdetail::summonEnemy(w.get(), "zombiemushroom", x, y, pets);

@@ -335,7 +335,22 @@ TEST_F(WorldScoreTest, MushroomChangeReplacesTheEnemyWithoutDropOrScore) {
     start();
     harness.advance(100);
     realWords();
+    struct Boss : Actor, PetMaster {
+        int petEvents = 0;
+        foundation::Delegate summonPetDelegate() override {
+            return foundation::Delegate([this](foundation::NotifyEvent&) { ++petEvents; });
+        }
+    };
+    static const ClassData bossClass = [] {
+        ClassData d;
+        d.name = "petboss";
+        d.base = &ClassData::actor();
+        d.make = [] { return std::make_shared<Boss>(); };
+        return d;
+    }();
+    auto boss = std::static_pointer_cast<Boss>(Actor::create(bossClass, {}));
     auto z = enemy({{"anti_change_mushroom", 0}});
+    z->state.masterActor = boss;
     z->model->state.health_damage = 40;
     const double score = world->record().score;
     const auto before = world->enemyGroup().size();
@@ -351,6 +366,7 @@ TEST_F(WorldScoreTest, MushroomChangeReplacesTheEnemyWithoutDropOrScore) {
         if (&e->classData() == &mushroom) replacement = e;
     ASSERT_TRUE(replacement);
     EXPECT_DOUBLE_EQ(replacement->model->state.health_damage, 80);
+    EXPECT_GT(boss->petEvents, 0);
     EXPECT_EQ(world->record().score, score);
     EXPECT_EQ(world->enemyGroup().size(), before);
     EXPECT_EQ(scene.count("indemnity"), 0);
