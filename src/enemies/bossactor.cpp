@@ -1,0 +1,171 @@
+#include "enemies/bossactor.h"
+
+#include "battle/battleevent.h"
+#include "battle/services.h"
+#include "battle/world.h"
+#include "enemies/zombiecommonfunction.h"
+#include "enemies/zombiestandard.h"
+
+namespace enemies {
+
+using battle::ActionEvent;
+using battle::ActionResult;
+
+void BossActor::onNew(const battle::ActorParams& params) {
+    Actor::onNew(params);
+    setChase(params.chase);
+    // The director hands the pet cap in with the stats, so it is in place before "new".
+    pets.summonPetCountNow = 0;
+    if (auto cap = model->inner.number("summonPetCountMax")) {
+        pets.summonPetCountMax = static_cast<int>(*cap);
+        model->inner.erase("summonPetCountMax");
+    }
+    const auto& data = classData().spriteDataField();
+    if (data) {
+        body_ = makeEnemySprite(*this, *data, timeScale.value_or(1));
+        if (body_) view.set("body", battle::makeView(body_));
+        placeEnemy(*this, *data);
+    }
+    setAlive(true);
+    firstMotion();
+}
+
+bool BossActor::isAlive() const {
+    if (!alive()) return false;
+    if (aliveInActorState()) return state.isAlive.value_or(false);
+    return model && model->state.isAlive.value_or(false);
+}
+
+void BossActor::setAlive(bool on) {
+    if (aliveInActorState())
+        state.isAlive = on;
+    else if (model)
+        model->state.isAlive = on;
+}
+
+void BossActor::play(const std::string& motion) {
+    if (body_) body_->play(motion);
+}
+
+double BossActor::selfTime() const {
+    auto* world = dynamic_cast<battle::World*>(this->world().get());
+    return world ? static_cast<double>(world->selfTime()) : 0;
+}
+
+double BossActor::tuning(const std::string& key, double fallback) const {
+    return model ? model->inner.numberOr(key, fallback) : fallback;
+}
+
+void BossActor::setTuning(const std::string& key, double value) {
+    if (model) model->inner.set(key, value);
+}
+
+bool BossActor::cooldownDue(const std::string& skill, double now) const {
+    return tuning(skill + "_cooltime_end") < now;
+}
+
+void BossActor::startCooldown(const std::string& skill, double now) {
+    setTuning(skill + "_cooltime_end", now + tuning(skill + "_cooltime"));
+}
+
+bool BossActor::armFirstUse(const std::string& skill, double now) {
+    if (tuning(skill + "_cooltime_end") != 0) return false;
+    startCooldown(skill, now);
+    return true;
+}
+
+const battle::SpriteData* BossActor::spriteRecord(const std::string& key) const {
+    return classData().sprite(key + "SpriteData");
+}
+
+void BossActor::report(const std::string& phase) {
+    if (alive()) reportActor(*this, phase);
+}
+
+void BossActor::doOneActionCooltime(const std::string& name) {
+    if (!alive()) return;
+    oneTurnUsing_ = true;
+    const auto& cls = classData().modelField();
+    const double wait = cls ? cls->numberOr("action_oneturn_cooltime", 1000) : 1000;
+    std::weak_ptr<Actor> weak = shared();
+    timer(wait, [weak, name](const platform::TimerEvent&) {
+        auto self = std::dynamic_pointer_cast<BossActor>(weak.lock());
+        if (!self || !self->alive()) return;
+        self->oneTurnUsing_ = false;
+        self->action(ActionEvent{name});
+    });
+}
+
+void BossActor::hitBlood() {
+    BloodParams p;
+    p.fallowTarget = false;
+    p.removeTime = 2000;
+    p.xScale = static_cast<double>(battle::randomInt(5, 10)) / 10;
+    p.yScale = static_cast<double>(battle::randomInt(5, 10)) / 10;
+    showEffectBlood(*this, p);
+}
+
+void BossActor::deathBlood() {
+    for (int i = 0; i < 5; ++i) {
+        BloodParams p;
+        p.countMax = 5;
+        p.fallowTarget = true;
+        p.xScale = static_cast<double>(battle::randomInt(-15, 15)) / 10;
+        p.yScale = static_cast<double>(battle::randomInt(-5, 10)) / 10;
+        showEffectBlood(*this, p);
+    }
+}
+
+ActionResult BossActor::action(const ActionEvent& event) {
+    if (!alive() || !body_ || !isAlive()) return std::nullopt;
+    auto hold = shared();
+    if (event.name == "idle" || playsMotion(event.name)) {
+        play(event.name);
+    } else if (event.name == "hit") {
+        battle::playSound(damageSound());
+        hitBlood();
+        ActionResult result;
+        if (controller) result = controller->notify(*this, event);
+        // A king with anti_knockback keeps its deed through every hit.
+        if (result != std::optional<bool>(false) && alive() && isAlive() &&
+            tuning("anti_knockback") == 0)
+            play("idle");
+        report("hit");
+        return result;
+    } else if (event.name == "death") {
+        setAlive(false);
+        play("death");
+        if (hasHead()) {
+            if (const auto& data = classData().spriteDataField()) dumy_ = makeHead(*this, *data);
+        }
+        deathBlood();
+        report("death");
+    }
+    return std::nullopt;
+}
+
+foundation::Reply BossActor::notify(foundation::NotifyEvent& event) {
+    if (!alive() || event.name != "sprite") return nullptr;
+    auto hold = shared();
+    const auto* from = event.target.get();
+    if (dumy_ && from == static_cast<const foundation::EventTarget*>(dumy_.get())) {
+        if (dumy_->motionName() == "head" && event.phase == "began") flyHead(dumy_);
+        return nullptr;
+    }
+    if (!body_ || from != static_cast<const foundation::EventTarget*>(body_.get())) return nullptr;
+    const std::string motion = body_->motionName();
+    if (motion == "death") {
+        if (event.phase == "began") slideBody(*this);
+        return nullptr;
+    }
+    if (!isAlive()) return nullptr;
+    if (motion == "idle") {
+        if (!oneTurnUsing_) decide();
+        return nullptr;
+    }
+    if (onBodyMotion(motion, body_->frame(), event.phase)) return nullptr;
+    if (event.phase == "exit") action(ActionEvent{"idle"});
+    return nullptr;
+}
+
+}  // namespace enemies
