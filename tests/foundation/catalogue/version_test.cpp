@@ -10,6 +10,7 @@
 #include "foundation/config.hpp"
 #include "foundation/filesystem.hpp"
 #include "foundation/gamedata.hpp"
+#include "foundation/prefix.hpp"
 #include "network/network_fixture.hpp"
 #include "platform/scriptedsocial.h"
 
@@ -151,6 +152,8 @@ TEST_F(VersionTest, UpdateReportsOnceAHundredMillisecondsAfterTheLastReplyWithPr
     const double barY = docs.harness.rt().contentHeight() / 2 + 40;
     bool spinnerUntilReply = true, barSeen = false;
     std::set<double> barOffsets;
+    // The bar goes with the last reply; the event follows 100 ms later on the game clock.
+    std::optional<std::int64_t> lastReplyAt;
     ASSERT_TRUE(pump([&] {
         // Fault replies carry no call name in the log: count by path.
         std::size_t versions = 0;
@@ -161,9 +164,15 @@ TEST_F(VersionTest, UpdateReportsOnceAHundredMillisecondsAfterTheLastReplyWithPr
             auto group = std::dynamic_pointer_cast<platform::Group>(bar);
             if (group && group->children().size() == 2)
                 barOffsets.insert(group->children()[1]->maskX);
+        } else if (barSeen && !lastReplyAt) {
+            lastReplyAt = foundation::mstime();
         }
         return !heard.empty();
     }));
+    ASSERT_TRUE(lastReplyAt);
+    const std::int64_t delay = foundation::mstime() - *lastReplyAt;
+    EXPECT_GE(delay, 100 - 17);
+    EXPECT_LE(delay, 100 + 34);
     EXPECT_TRUE(spinnerUntilReply);
     EXPECT_FALSE(standingAt(250, 200));
     EXPECT_TRUE(barSeen);
