@@ -6,13 +6,18 @@
 
 #include "battle/battleevent.h"
 #include "battle/spritecache.h"
+#include "foundation/gamedata.hpp"
 #include "platform/runtime.h"
 
 namespace battle {
 namespace {
 
 CatalogueLookup& lookupSlot() {
-    static CatalogueLookup lookup;
+    // The catalogue store, unless the game or a test put another lookup in its place.
+    static CatalogueLookup lookup = [](const std::string& code) -> std::optional<nlohmann::json> {
+        if (auto item = foundation::itemByCode(code)) return item->toJson();
+        return std::nullopt;
+    };
     return lookup;
 }
 

@@ -5,6 +5,7 @@
 
 #include "battle/battleevent.h"
 #include "battle/services.h"
+#include "foundation/addednetwork.hpp"
 #include "foundation/preference.hpp"
 #include "platform/runtime.h"
 
@@ -27,7 +28,16 @@ MakePlayer& makePlayerSlot() {
 }
 
 ImageDownload& downloadSlot() {
-    static ImageDownload download;
+    // The cached picture download, always from the network.
+    static ImageDownload download = [](const std::string& address, const std::string& fileName,
+                                       std::function<void(std::shared_ptr<platform::Image>)> done) {
+        foundation::network::image(
+            address,
+            [done](const foundation::network::DownloadEvent& e) {
+                done(e.code == 200 ? e.image : nullptr);
+            },
+            fileName, true);
+    };
     return download;
 }
 

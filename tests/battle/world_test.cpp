@@ -371,6 +371,120 @@ TEST_F(WorldTest, GoldBossHoldsTheWavesAndLengthensTheClock) {
         }
 }
 
+TEST_F(WorldTest, SummonBasicDelegateFirstAndGoldRoll) {
+    kit::ConfigOptions o;
+    o.summon = {};
+    auto config = kit::battleConfig(o);
+    config.wave.wave_init_time = 1e9;
+    config.wave.changeGoldPercent = 100;
+    start(config);
+    // Outlives the test body: the enemy still reports while the fixture removes the world.
+    auto order = std::make_shared<std::vector<std::string>>();
+    std::weak_ptr<World> weak = world;
+    auto enemy = world->summonBasic(&kit::TestZombie::classData(), 300, 120,
+                                    foundation::Delegate([order, weak](foundation::NotifyEvent& e) {
+                                        auto w = weak.lock();
+                                        bool before = w && w->enemyGroup().empty();
+                                        order->push_back(e.phase + (before ? ":before" : ":after"));
+                                    }));
+    ASSERT_TRUE(enemy);
+    ASSERT_FALSE(order->empty());
+    EXPECT_EQ(order->front(), "new:before");
+    EXPECT_EQ(enemy->state.feature, "gold");
+    EXPECT_EQ(enemy->model->state.indemnityGoldType, "gold");
+    EXPECT_EQ(enemy->model->inner.number("gold_chance"), 100.0);
+    ASSERT_EQ(callCount("newChangeGold"), 1);
+    EXPECT_EQ(calls.back().time, 100.0);
+    EXPECT_EQ(enemy->base()->x, 300);
+    EXPECT_EQ(enemy->base()->y, 120);
+
+    static const ClassData elite = [] {
+        ClassData d = kit::TestZombie::classData();
+        d.name = "testelite";
+        d.base = &kit::TestZombie::classData();
+        ActorState s = *kit::TestZombie::classData().stateField();
+        s.feature = "elite";
+        d.state = s;
+        return d;
+    }();
+    auto e2 = world->summonBasic(&elite);
+    EXPECT_EQ(e2->state.feature, "elite");
+    EXPECT_EQ(callCount("newChangeGold"), 1);
+    EXPECT_FALSE(world->summonBasic(nullptr));
+}
+
+TEST_F(WorldTest, SuperbombRecordScaledByTheGap) {
+    auto config = kit::battleConfig();
+    config.wave.super_bomb_gap = 2;
+    start(config);
+    BufferRequest bomb;
+    bomb.name = "superbomb";
+    bomb.target = world->player();
+    world->buffer(bomb);
+    ASSERT_EQ(callCount("superbomb"), 1);
+    EXPECT_EQ(calls.back().data["addPercent"], 40.0);
+    world->buffer(bomb);  // a fresh record each time: the factor never compounds
+    EXPECT_EQ(calls.back().data["addPercent"], 40.0);
+    catalogue["ITEM_SHOP_HGRANADE"]["raw"]["pick"]["addPercent"] = "lots";
+    world->buffer(bomb);
+    EXPECT_EQ(calls.back().data["addPercent"], "lots");
+    catalogue.erase("ITEM_SHOP_HGRANADE");
+    world->buffer(bomb);
+    EXPECT_EQ(callCount("superbomb"), 3);
+    bomb.name = "nosuch";
+    world->buffer(bomb);
+}
+
+TEST_F(WorldTest, BackgroundChangeDuringAFadeKeepsTheNewest) {
+    kit::ConfigOptions o;
+    o.summon = std::vector<std::vector<const ClassData*>>(3, zombies(1));
+    auto config = kit::battleConfig(o);
+    config.wave.sun = {{1, false}, {2, true}};
+    start(config);
+    harness.advance(1020);                            // wave 1 starts a fade to night
+    enemies().front()->action(ActionEvent{"death"});  // wave 2 at once: back to day
+    harness.advance(2100);
+    EXPECT_EQ(world->backgroundGroup()->numChildren(), 1u);
+    EXPECT_DOUBLE_EQ(world->backgroundImage()->alpha, 1);
+}
+
+TEST_F(WorldTest, ActionEnemyAllStopsAtTrue) {
+    kit::ConfigOptions o;
+    o.summon = {};
+    auto config = kit::battleConfig(o);
+    config.wave.wave_init_time = 1e9;
+    start(config);
+    for (int i = 0; i < 3; ++i) world->summonBasic(&kit::TestZombie::classData());
+    int seen = 0;
+    bool ended = false;
+    EXPECT_FALSE(world->actionEnemyAll(
+        [&](const std::shared_ptr<Actor>& e) {
+            ++seen;
+            e->action(ActionEvent{"death"});  // the set changes while it is walked
+            return false;
+        },
+        [&] { ended = true; }));
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(ended);
+    for (int i = 0; i < 2; ++i) world->summonBasic(&kit::TestZombie::classData());
+    seen = 0;
+    ended = false;
+    EXPECT_TRUE(world->actionEnemyAll([&](const std::shared_ptr<Actor>&) { return ++seen == 1; },
+                                      [&] { ended = true; }));
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(WorldTest, LocalWeaponPathOutsideTheResourcesIsEmpty) {
+    kit::ConfigOptions o;
+    o.weaponImage = "../../etc/passwd";
+    start(o);
+    ASSERT_TRUE(heroine());
+    EXPECT_TRUE(world->isRun());
+    auto& kids = world->player()->group->children();
+    EXPECT_EQ(kids.back()->type(), platform::NodeType::Group);
+}
+
 TEST_F(WorldTest, HudClockAndTick) {
     kit::ConfigOptions o;
     o.summon = {zombies(1)};
