@@ -336,9 +336,10 @@ TEST_F(WorldScoreTest, MushroomChangeReplacesTheEnemyWithoutDropOrScore) {
     harness.advance(100);
     realWords();
     struct Boss : Actor, PetMaster {
-        int petEvents = 0;
+        std::shared_ptr<int> petEvents = std::make_shared<int>(0);
         foundation::Delegate summonPetDelegate() override {
-            return foundation::Delegate([this](foundation::NotifyEvent&) { ++petEvents; });
+            return foundation::Delegate(
+                [count = petEvents](foundation::NotifyEvent&) { ++*count; });
         }
     };
     static const ClassData bossClass = [] {
@@ -366,7 +367,7 @@ TEST_F(WorldScoreTest, MushroomChangeReplacesTheEnemyWithoutDropOrScore) {
         if (&e->classData() == &mushroom) replacement = e;
     ASSERT_TRUE(replacement);
     EXPECT_DOUBLE_EQ(replacement->model->state.health_damage, 80);
-    EXPECT_GT(boss->petEvents, 0);
+    EXPECT_GT(*boss->petEvents, 0);
     EXPECT_EQ(world->record().score, score);
     EXPECT_EQ(world->enemyGroup().size(), before);
     EXPECT_EQ(scene.count("indemnity"), 0);
