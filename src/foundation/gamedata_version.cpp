@@ -206,6 +206,11 @@ void startUpdate(const Delegate& listener, const json& data) {
         report(listener, "update", 400);
         return;
     }
+    if (!isWebAddress(codeFolder())) {
+        failureAlert({{codeFolder(), "invalid address"}});
+        report(listener, "update", 400);
+        return;
+    }
     run->progress = addProgress(static_cast<double>(run->total));
     const std::pair<const char*, const json*> lists[] = {{"gamedata", &index.gamedata},
                                                          {"item_defaults", &index.item_defaults},
@@ -461,6 +466,10 @@ void resource(const json& list, Delegate listener) {
             if (!seen.insert(path).second) continue;
             if (!p.is_string() || !platform::isPlainRelativePath(path)) {
                 run->failures.emplace_back(path, "invalid path");
+                continue;
+            }
+            if (!isWebAddress(resourceFolder())) {
+                run->failures.emplace_back(path, "invalid address");
                 continue;
             }
             paths.emplace_back(path, resourceFolder() + path);
