@@ -304,6 +304,36 @@ TEST_F(WorldScoreTest, ModifiersEndOnBattleTimeAcrossAPause) {
     EXPECT_EQ(z->model->outer.count("slow"), 0u);
 }
 
+TEST_F(WorldScoreTest, BurnsAndRegenerationWaitOutAPause) {
+    start();
+    harness.advance(100);
+    realWords();
+    auto z = enemy();
+    harness.advance(300);  // past the spawn protection
+    BuffParams fire;
+    fire.world = world;
+    fire.actor = z;
+    ASSERT_TRUE(newFireElemental(fire));
+    auto her = heroine();
+    BuffParams regen;
+    regen.world = world;
+    regen.actor = her;
+    hpregen(regen);
+    her->model->state.health_damage = her->model->inner.numberOr("health", 0) / 2;
+    const double hurt = her->model->state.health_damage;
+    harness.advance(200);
+    world->pause();
+    harness.advance(10000);
+    EXPECT_EQ(z->model->state.health_damage, 0);
+    world->resume();
+    harness.advance(350);
+    EXPECT_EQ(z->model->state.health_damage, 11);
+    harness.advance(11000);
+    EXPECT_EQ(her->model->state.health_damage, hurt);
+    harness.advance(600);
+    EXPECT_LT(her->model->state.health_damage, hurt);
+}
+
 TEST_F(WorldScoreTest, BombPickUpsMultiplyAFreshRecord) {
     start();
     harness.advance(100);
