@@ -98,6 +98,19 @@ TEST_F(WorldScoreTest, KillRunsScoreAndEndInTheResult) {
                                                   world->wave().design.combo_max_bonus.value_or(0));
 }
 
+TEST_F(WorldScoreTest, HudCountsTheKillRun) {
+    start();
+    harness.advance(100);
+    std::vector<double> shown;
+    for (int i = 0; i < 5; ++i) {
+        kill(enemy());
+        harness.advance(100);  // one tick
+        auto* number = world->ui()->numbers()->comboNumber();
+        if (number && number->value()) shown.push_back(*number->value());
+    }
+    EXPECT_EQ(shown, (std::vector<double>{1, 2, 3, 4}));
+}
+
 TEST_F(WorldScoreTest, BattleWithoutKillsOrCoins) {
     start();
     harness.advance(500);
