@@ -89,6 +89,87 @@ json DamageBreakdown::toJson() const {
     return {{"base", base}, {"level", level}, {"weapon", weapon}, {"total", total}};
 }
 
+namespace {
+
+std::string textIn(const json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> optionalTextIn(const json& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<LevelInfo> LevelInfo::fromJson(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    LevelInfo info;
+    info.level = wholeCount(numberIn(value, "level"));
+    if (auto it = value.find("price"); it != value.end()) info.price = *it;
+    return info;
+}
+
+std::optional<ItemSlots> ItemSlots::fromJson(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    ItemSlots slots;
+    slots.slot_cnt = wholeCount(numberIn(value, "slot_cnt"));
+    slots.slot_1 = optionalTextIn(value, "slot_1");
+    slots.slot_2 = optionalTextIn(value, "slot_2");
+    return slots;
+}
+
+std::optional<SocketValue> SocketValue::fromJson(const json& value) {
+    if (!value.is_object() || !value.contains("code")) return std::nullopt;
+    SocketValue s;
+    s.code = textIn(value, "code");
+    s.value = numberIn(value, "value");
+    s.model = textIn(value, "model");
+    s.desc = textIn(value, "desc");
+    s.name = textIn(value, "name");
+    s.naming_value = numberIn(value, "naming_value");
+    s.option_value = numberIn(value, "option_value");
+    return s;
+}
+
+std::optional<WeaponSummary> WeaponSummary::fromJson(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    WeaponSummary w;
+    w.name = textIn(value, "name");
+    if (auto it = value.find("color"); it != value.end() && it->is_array() && it->size() == 3) {
+        std::array<int, 3> c{};
+        for (std::size_t i = 0; i < 3; ++i)
+            c[i] = wholeCount(readNumberValue((*it)[i]).value_or(0));
+        w.color = c;
+    }
+    w.equip_Level = numberIn(value, "equip_Level");
+    w.itemPath = textIn(value, "itemPath");
+    w.itemPath_basic = textIn(value, "itemPath_basic");
+    w.icon = textIn(value, "icon");
+    w.default_damage = numberIn(value, "default_damage");
+    w.option_damage = numberIn(value, "option_damage");
+    w.total_damage = numberIn(value, "total_damage");
+    if (auto it = value.find("socket_desc"); it != value.end() && it->is_array())
+        for (const auto& d : *it)
+            if (d.is_string()) w.socket_desc.push_back(d.get<std::string>());
+    if (auto it = value.find("socket"); it != value.end() && it->is_array()) {
+        for (const auto& s : *it) {
+            auto one = SocketValue::fromJson(s);
+            if (!one) return std::nullopt;
+            w.socket.push_back(std::move(*one));
+        }
+    }
+    return w;
+}
+
+std::optional<DamageBreakdown> DamageBreakdown::fromJson(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    return DamageBreakdown{numberIn(value, "base"), numberIn(value, "level"),
+                           numberIn(value, "weapon"), numberIn(value, "total")};
+}
+
 namespace DataManager {
 
 int getInventoryCount() {

@@ -18,12 +18,14 @@ struct LevelInfo {
     // Gold for the next level, or the text "MAX LEVEL".
     json price;
     json toJson() const;
+    static std::optional<LevelInfo> fromJson(const json& value);
 };
 
 struct ItemSlots {
     int slot_cnt = 1;
     std::optional<std::string> slot_1, slot_2;
     json toJson() const;
+    static std::optional<ItemSlots> fromJson(const json& value);
 };
 
 struct SocketValue {
@@ -35,6 +37,7 @@ struct SocketValue {
     double naming_value = 0;
     double option_value = 0;
     json toJson() const;
+    static std::optional<SocketValue> fromJson(const json& value);
 };
 
 struct WeaponSummary {
@@ -46,11 +49,13 @@ struct WeaponSummary {
     std::vector<std::string> socket_desc;
     std::vector<SocketValue> socket;
     json toJson() const;
+    static std::optional<WeaponSummary> fromJson(const json& value);
 };
 
 struct DamageBreakdown {
     double base = 0, level = 0, weapon = 0, total = 0;
     json toJson() const;
+    static std::optional<DamageBreakdown> fromJson(const json& value);
 };
 
 namespace DataManager {

@@ -181,3 +181,27 @@ TEST_F(DataManagerTest, WeaponInventory) {
 }
 
 }  // namespace
+
+namespace {
+using namespace ftest;
+
+TEST_F(DataManagerTest, RecordsRoundTripThroughJson) {
+    TempPreference.set("shop", "PROP_VAROZ_LV", "20");
+    auto level = LevelInfo::fromJson(DataManager::getLevel().toJson());
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->price, "MAX LEVEL");
+    TempPreference.set("shop", "slot_2", "ITEM_SHOP_BLOOD50");
+    EXPECT_EQ(ItemSlots::fromJson(DataManager::getItemSlot().toJson())->toJson(),
+              DataManager::getItemSlot().toJson());
+    auto info = DataManager::getWeaponInfo(
+        weapon("WEAPON_ONE", 0.02, json::array({socket("opt_abs", 0.1, 2, "absolute_attack")})));
+    ASSERT_TRUE(info);
+    json asJson = info->toJson();
+    asJson["color"] = {0, 134, 255};
+    EXPECT_EQ(WeaponSummary::fromJson(asJson)->toJson(), asJson);
+    EXPECT_EQ(DamageBreakdown::fromJson(DataManager::getDamage().toJson())->toJson(),
+              DataManager::getDamage().toJson());
+    EXPECT_FALSE(WeaponSummary::fromJson(json::array()));
+}
+
+}  // namespace
