@@ -67,7 +67,7 @@ struct WaveDesign {
     std::optional<int> bossCountMax;  // 1 when absent
     int bossRandomCountMax = 1;
     std::vector<std::string> bossLast, bossRandom;
-    std::optional<int> bossRandomStartWaveNum;
+    std::optional<double> bossRandomStartWaveNum;  // half the lists: a fraction when odd
     std::map<int, int> randomWaveList;             // wave -> kind
     std::map<int, RandomWaveKind> randomWaveInfo;  // kind -> record
     nlohmann::json skill_wind;
