@@ -109,7 +109,11 @@ void ZombieStandardKing::decide() {
         showKeyed("effectShockWave", 0, 10);
         std::weak_ptr<battle::Actor> weak = shared();
         timer(300, [weak](const platform::TimerEvent&) {
-            if (auto self = weak.lock()) self->action(ActionEvent{"dash"});
+            auto self = weak.lock();
+            if (!self || !self->isAlive()) return;
+            // The charge cuts a hop step short at once, not at the dash's first frame.
+            if (self->group) self->group->runningTransition().cancel();
+            self->action(ActionEvent{"dash"});
         });
         return;
     }

@@ -1,0 +1,76 @@
+#pragma once
+// A headless battle with the kings' sheets at their real frame counts, the boss director, and
+// recorders for the sounds and for what a caller of the director hears.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "battle/services.h"
+#include "enemies/bossactor.h"
+#include "enemies/enemyfixture.h"
+#include "enemies/zombiekingcollection.h"
+#include "enemies/zombiestandardking.h"
+
+namespace enemies::testing {
+
+class BossFixture : public EnemyFixture {
+  protected:
+    using Names = battle::kit::SheetFolder;
+    BossFixture() {
+        folder.add(
+            "resource/sprite/entity_standard_king",
+            Names::names("entity_standard_king",
+                         {{"attack", 5}, {"standby", 4}, {"move", 4}, {"body", 5}, {"head", 7}}));
+        folder.add("resource/sprite/entity_boss_standby",
+                   Names::names("entity_boss_standby", {{"ready", 4}, {"summon", 6}}));
+        folder.add("resource/sprite/effect_shockwave",
+                   Names::names("effect_shockwave", {{"shockwave", 4}}));
+        folder.add("resource/sprite/entity_boss_die",
+                   Names::names("entity_boss_die", {{"blood", 1}}));
+        folder.add("resource/sprite/effect_gold_back",
+                   Names::names("effect_gold_back", {{"back", 6}}));
+        registerBossDirector();
+        battle::setSoundSink([this](const std::string& file) { sounds.push_back(file); });
+    }
+    ~BossFixture() override {
+        if (world) world->remove();
+        world.reset();
+        battle::setSoundSink({});
+    }
+
+    foundation::Delegate caller() {
+        // The record outlives the fixture: kings may report after it is gone.
+        return foundation::Delegate([record = heardRecord](foundation::NotifyEvent& e) {
+            if (e.name == "actor") record->push_back(e.phase);
+        });
+    }
+    std::shared_ptr<ZombieStandardKing> king(bool withCaller = true) {
+        return std::dynamic_pointer_cast<ZombieStandardKing>(ZombieKingCollection::createKing(
+            {world, "ZombieStandardKing", withCaller ? caller() : foundation::Delegate{}}));
+    }
+    int heardCount(const std::string& phase) const {
+        return static_cast<int>(std::count(heard.begin(), heard.end(), phase));
+    }
+    int soundCount(const std::string& file) const {
+        return static_cast<int>(std::count(sounds.begin(), sounds.end(), file));
+    }
+    // Live enemies other than `boss`.
+    std::vector<std::shared_ptr<battle::Actor>> others(const battle::Actor& boss) const {
+        std::vector<std::shared_ptr<battle::Actor>> out;
+        for (auto& e : world->enemyGroup().snapshot())
+            if (e.get() != &boss) out.push_back(e);
+        return out;
+    }
+    // A hit of the given attack and knockback.
+    static battle::ActionEvent hitOf(double attack, double knockback = 0) {
+        return battle::ActionEvent{"hit", battle::StatModel::create(battle::StatBlock{
+                                              {"attack", attack}, {"knockback", knockback}})};
+    }
+
+    std::shared_ptr<std::vector<std::string>> heardRecord =
+        std::make_shared<std::vector<std::string>>();
+    std::vector<std::string>& heard = *heardRecord;
+    std::vector<std::string> sounds;
+};
+
+}  // namespace enemies::testing
