@@ -1,0 +1,219 @@
+// The class skills, the wind and the bomb in the real world, against standing test zombies.
+#include <gtest/gtest.h>
+
+#include "battle/bulletsuperbomb.h"
+#include "battle/laser.h"
+#include "battle/meteo.h"
+#include "battle/multishot.h"
+#include "heroinefixture.h"
+
+namespace battle {
+namespace {
+
+using platform::TouchPhase;
+
+class SkillsTest : public HeroineFixture {
+  protected:
+    // A zombie that never dies; its damage counts the hits of a known attack.
+    std::shared_ptr<Actor> target(double x, double y, double height = 60) {
+        auto z = zombieAt(x, y);
+        z->model->inner.set("health", 1e9);
+        z->group->game.ySize = height;
+        return z;
+    }
+    static double hits(const std::shared_ptr<Actor>& z, double attack) {
+        return z->model->state.health_damage / attack;
+    }
+};
+
+TEST_F(SkillsTest, GunnerFiresOneBeamPerReleaseWhileTheTouchIsHeld) {
+    auto cfg = config("gunner");
+    cfg.player.model.set("mana", 1000);
+    startHeroine(cfg);
+    harness.advance(600);
+    auto h = her();
+    // Off the lane of the tap's shot, inside the beam's box.
+    auto far = target(450, 130, 10);
+    harness.touch(TouchPhase::Began, 300, 100);
+    harness.advance(250);
+    auto laser =
+        std::dynamic_pointer_cast<LaserActor>(std::get<std::weak_ptr<Actor>>(h->skillRef).lock());
+    ASSERT_TRUE(laser);
+    // The charge: no beam yet, nothing paid.
+    harness.advance(600);
+    EXPECT_EQ(h->model->state.mana_damage, 0);
+    EXPECT_EQ(h->bodyMotion(), "ready");
+    int releases = 0;
+    double paid = 0;
+    for (int i = 0; i < 400 && releases < 3; ++i) {
+        harness.step();
+        if (h->model->state.mana_damage > paid) {
+            paid = h->model->state.mana_damage;
+            ++releases;
+        }
+    }
+    ASSERT_EQ(releases, 3);
+    harness.advance(50);
+    EXPECT_EQ(paid, 120);
+    EXPECT_EQ(hits(far, 300), 3);
+
+    harness.touch(TouchPhase::Ended, 300, 100);
+    harness.advance(50);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(h->skillRef));
+    harness.advance(600);
+    EXPECT_FALSE(laser->alive());
+    EXPECT_EQ(hits(far, 300), 3);
+}
+
+TEST_F(SkillsTest, ArcherFanHitsEachLaneOnceAndMissesBetweenThem) {
+    startClass("archer");
+    auto h = her();
+    auto onLane = target(300, 150, 10);
+    auto between = target(300, 125, 10);
+    auto farLane = target(470, 100, 10);
+    auto fan = MultishotActor::create(
+        [&] {
+            ActorParams p;
+            p.world = world;
+            p.model = StatBlock{{"attack", 300}};
+            ActorState s;
+            s.type = "bullet";
+            s.camp = "player";
+            s.name = "skill";
+            s.manualCollision = true;
+            p.state = s;
+            p.delegate = foundation::Delegate([](foundation::NotifyEvent& e) { passToWorld(e); });
+            return p;
+        }(),
+        h);
+    ASSERT_TRUE(fan);
+    fan->bullet();
+    EXPECT_EQ(world->playerBulletGroup().size(), 6u);
+    std::vector<std::pair<double, double>> starts;
+    for (auto& a : world->playerBulletGroup().snapshot())
+        if (a != fan) starts.push_back({a->base()->x, a->base()->y});
+    ASSERT_EQ(starts.size(), 5u);
+    for (auto& [x, y] : starts) EXPECT_EQ(x, 150);
+    // Taps fire nothing while the fan is out.
+    harness.touch(TouchPhase::Began, 300, 100);
+    harness.step();
+    EXPECT_EQ(world->playerBulletGroup().size(), 6u);
+    harness.touch(TouchPhase::Ended, 300, 100);
+    harness.advance(450);
+    EXPECT_EQ(hits(onLane, 300), 1);
+    EXPECT_EQ(hits(between, 300), 0);
+    EXPECT_EQ(hits(farLane, 300), 1);
+    fan->remove();
+}
+
+TEST_F(SkillsTest, MeteorFallsOnTheMarkAndACastCanBeTakenBack) {
+    startClass("mage");
+    auto h = her();
+    auto mark = target(300, 150, 10);
+    auto off = target(300, 260, 10);
+    // Lifted while still being cast: gone, no fall, no payment.
+    harness.touch(TouchPhase::Began, 300, 200);
+    harness.advance(500);
+    auto* list = std::get_if<std::vector<std::weak_ptr<MeteoActor>>>(&h->skillRef);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    auto first = (*list)[0].lock();
+    ASSERT_TRUE(first);
+    harness.touch(TouchPhase::Ended, 300, 200);
+    harness.advance(50);
+    EXPECT_FALSE(first->alive());
+    harness.advance(2500);
+    EXPECT_EQ(h->model->state.mana_damage, 0);
+    EXPECT_EQ(hits(mark, 400), 0);
+
+    // Held: the first meteor casts with "before", falls and lands once at the marker.
+    harness.touch(TouchPhase::Began, 300, 200);
+    harness.advance(400);
+    auto meteor = std::get<std::vector<std::weak_ptr<MeteoActor>>>(h->skillRef)[0].lock();
+    ASSERT_TRUE(meteor);
+    EXPECT_EQ(meteor->sprite("bottom")->motionName(), "before");
+    EXPECT_EQ(meteor->sprite("bullet")->group()->x, 300);
+    EXPECT_EQ(meteor->sprite("bullet")->group()->y, 150);
+    for (int i = 0; i < 200 && !meteor->falling(); ++i) harness.step();
+    ASSERT_TRUE(meteor->falling());
+    harness.advance(700);
+    EXPECT_FALSE(meteor->alive());
+    EXPECT_EQ(h->model->state.mana_damage, 40);
+    EXPECT_EQ(hits(mark, 400), 1);
+    EXPECT_EQ(hits(off, 400), 0);
+    // The next meteor of the same touch casts the short way.
+    std::shared_ptr<MeteoActor> second;
+    for (int i = 0; i < 200 && !second; ++i) {
+        harness.step();
+        auto* again = std::get_if<std::vector<std::weak_ptr<MeteoActor>>>(&h->skillRef);
+        ASSERT_TRUE(again);
+        if (again->size() >= 2) second = (*again)[1].lock();
+    }
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->sprite("bottom")->motionName(), "active");
+    harness.touch(TouchPhase::Ended, 300, 200);
+    harness.advance(50);
+}
+
+TEST_F(SkillsTest, WindPushesEveryEnemyLeftOfTheEdgeOnce) {
+    startClass("gunner");
+    auto near = target(200, 200), edge = target(480, 200), steady = target(300, 230);
+    steady->model->inner.set("anti_knockback_chance_force", true);
+    harness.touch(TouchPhase::Began, 100, 100);
+    harness.advance(50);
+    harness.touch(TouchPhase::Ended, 200, 100);
+    harness.advance(50);
+    auto wind = her()->skill_wind.lock();
+    ASSERT_TRUE(wind);
+    auto late = target(100, 200);
+    harness.advance(300);
+    EXPECT_EQ(near->group->x, 300);
+    EXPECT_EQ(edge->group->x, 480);
+    EXPECT_EQ(steady->group->x, 300);
+    EXPECT_EQ(late->group->x, 100);
+    std::vector<double> ys;
+    for (const char* n : {"wind_top", "wind_mid", "wind_bottom"}) {
+        auto gust = viewObject<ActionSprite>(wind->view.get(n));
+        ASSERT_TRUE(gust);
+        EXPECT_TRUE(gust->group()->isVisible);
+        EXPECT_GE(gust->group()->x, 120 + 150);
+        EXPECT_LE(gust->group()->x, 360 + 150);
+        ys.push_back(gust->group()->y);
+    }
+    EXPECT_TRUE(ys[0] >= 30 && ys[0] <= 80);
+    EXPECT_TRUE(ys[1] >= 80 && ys[1] <= 240);
+    EXPECT_TRUE(ys[2] >= 240 && ys[2] <= 450);
+    harness.advance(1500);
+    EXPECT_FALSE(wind->alive());
+}
+
+TEST_F(SkillsTest, BombHitsEveryEnemyAliveAtTheBlastOnce) {
+    startClass("gunner");
+    auto a = target(100, 100), b = target(460, 250);
+    ActorParams p;
+    p.world = world;
+    p.model = StatBlock{{"attack", 500}};
+    auto bomb = Actor::create(BulletSuperBomb::classData(), p);
+    bomb->action(ActionEvent{});
+    auto sprite = viewObject<ActionSprite>(bomb->view.get("bullet"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->group()->xScale, 5);
+    // The battle's pause does not stop the fall.
+    world->pause();
+    harness.advance(520);
+    EXPECT_EQ(sprite->group()->y, 160);
+    EXPECT_EQ(sprite->group()->xScale, 4);
+    EXPECT_EQ(hits(a, 500), 1);
+    EXPECT_EQ(hits(b, 500), 1);
+    EXPECT_EQ(world->effectGroup().size(), 10u);
+    world->resume();
+    auto late = target(200, 200);
+    harness.advance(3000);
+    EXPECT_EQ(hits(a, 500), 1);
+    EXPECT_EQ(hits(late, 500), 0);
+    EXPECT_FALSE(bomb->alive());
+    EXPECT_TRUE(world->effectGroup().empty());
+}
+
+}  // namespace
+}  // namespace battle
