@@ -629,7 +629,23 @@ bool GameServer::start() {
     s.svr.set_payload_max_length(kPayloadHardLimit);
     auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); };
     s.svr.Get(".*", handler);
-    s.svr.Post(".*", handler);
+    // POST bodies are read here rather than by the library, which answers 413 to any form body
+    // over 8 KiB: crash reports and long trade lists are larger. The envelope checks kMaxBody.
+    s.svr.Post(".*", [&s](const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader& read) {
+        httplib::Request full = req;
+        bool over = false;
+        read([&](const char* data, size_t len) {
+            if (full.body.size() + len > kMaxBody + 1) {
+                over = true;
+                return true;  // keep draining so the reply goes out on a clean connection
+            }
+            full.body.append(data, len);
+            return true;
+        });
+        if (over) full.body.resize(kMaxBody + 1);
+        s.serve(full, res);
+    });
     s.svr.Put(".*", handler);
     s.svr.Delete(".*", handler);
     s.svr.Patch(".*", handler);

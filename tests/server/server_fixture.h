@@ -98,8 +98,8 @@ class ServerTest : public ::testing::Test {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // The game sends no headers of its own; keep libcurl's form content type out too.
-        struct curl_slist* headers = curl_slist_append(nullptr, "Content-Type:");
+        // As the game sends it: libcurl's form content type and no "Expect: 100-continue".
+        struct curl_slist* headers = curl_slist_append(nullptr, "Expect:");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         if (method == "POST") {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);

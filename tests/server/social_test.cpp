@@ -120,5 +120,22 @@ TEST_F(SocialTest, PushTokenAndErrorReports) {
     EXPECT_EQ(json(log).dump().find("push-secret"), std::string::npos);
 }
 
+TEST_F(SocialTest, LongFormBodiesAreRead) {
+    // A crash report's stack text easily passes 8 KiB; over the body cap is a refusal, not a hang.
+    std::string token = token_for("long-report");
+    json env = {{"device_id", "long-report"}};
+    std::string trace(64 * 1024, 'x');
+    Response big = request("POST", "/api/apperrorlog",
+                           encode({{"app_token", token},
+                                   {"environment", env.dump()},
+                                   {"log_message", json({{"message", trace}}).dump()}}));
+    EXPECT_EQ(big.status, 200);
+    EXPECT_EQ(big.code(), 200) << big.body;
+
+    Response huge = call("userinfo/", token, {{"pad", std::string(2 * 1024 * 1024, 'y')}});
+    EXPECT_EQ(huge.status, 200);
+    EXPECT_EQ(huge.code(), 400);
+}
+
 }  // namespace
 }  // namespace server_test
