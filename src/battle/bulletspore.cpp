@@ -34,9 +34,13 @@ void BulletSpore::launch() {
     const ProjectilePoint further{d.x + direction_.x * std::abs(d.x - s.x) / 3,
                                   d.y + direction_.y * std::abs(d.y - s.y) / 3};
     std::weak_ptr<BulletSpore> weak = std::static_pointer_cast<BulletSpore>(shared());
+    from_ = s;
+    to_ = d;
     fly(s, d, time, [weak, d, further, time] {
         auto self = weak.lock();
         if (!self) return;
+        self->from_ = d;
+        self->to_ = further;
         self->repeatHits();
         if (!self->alive()) return;
         self->fly(d, further, std::floor(time / 3), [weak] {
@@ -48,7 +52,7 @@ void BulletSpore::launch() {
 void BulletSpore::repeatHits() {
     auto spore = sprite("bullet");
     if (!alive() || !spore) return;
-    const double x = spore->group()->x;
+    const double x = currentX();
     const bool inside = direction_.x < 0 ? x > 0 : x < 480;
     if (!inside) return;
     report("hit");
@@ -57,6 +61,14 @@ void BulletSpore::repeatHits() {
     timer(200, [weak](const platform::TimerEvent&) {
         if (auto self = weak.lock(); self && self->alive()) self->repeatHits();
     });
+}
+
+double BulletSpore::currentX() const {
+    auto spore = sprite("bullet");
+    if (!spore) return from_.x;
+    auto flight = spore->group()->runningTransition();
+    if (!flight.isActive()) return spore->group()->x;
+    return from_.x + (to_.x - from_.x) * flight.progress();
 }
 
 void BulletSpore::onSprite(const std::string&, ActionSprite&, foundation::NotifyEvent&) {}

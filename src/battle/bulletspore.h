@@ -17,7 +17,11 @@ class BulletSpore : public BossProjectile {
 
   private:
     void repeatHits();
+    // Where the spore is now, by its flight's progress: timers run before transitions in a
+    // frame, so the drawn x would be a frame old.
+    double currentX() const;
     ProjectilePoint direction_{1, 1};
+    ProjectilePoint from_, to_;
 };
 
 }  // namespace battle
