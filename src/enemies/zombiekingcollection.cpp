@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "battle/battleevent.h"
+#include "battle/bulletpowerwave.h"
+#include "battle/projectile.h"
 #include "battle/services.h"
 #include "enemies/actorclasses.h"
 #include "enemies/bossactor.h"
@@ -95,6 +97,47 @@ void summonMinions(const KingBranch& branch, BossActor& boss, const std::string&
     }
 }
 
+// The projectiles' delegate: the world files and tests them; a touch hits the heroine with the
+// projectile's stats and plays her own spark. It holds the world weakly.
+foundation::Delegate shotRelay(const std::weak_ptr<battle::World>& weakWorld) {
+    return foundation::Delegate([weakWorld](foundation::NotifyEvent& e) {
+        auto world = weakWorld.lock();
+        if (!world || !world->alive() || e.name != "actor") return;
+        if (e.phase == "new" || e.phase == "exit" || e.phase == "hit") {
+            world->notify(e);
+        } else if (e.phase == "collision") {
+            auto heroine = eventActor(e);
+            const auto* fields = battle::findBattleFields(e);
+            auto shot = fields ? fields->sender.lock() : nullptr;
+            if (!heroine || !heroine->alive() || !shot || !shot->model) return;
+            if (heroine->state.effect && heroine->base())
+                world->effect(*heroine->state.effect, *heroine->base());
+            if (heroine->alive()) heroine->action(battle::ActionEvent{"hit", shot->model});
+        }
+    });
+}
+
+void powerWave(battle::World& world, const Actor& boss) {
+    auto heroine = world.player();
+    if (!heroine || !heroine->alive() || !heroine->base() || !boss.group) return;
+    const double bx = boss.group->x, by = boss.group->y, hx = heroine->base()->x;
+    battle::ProjectileParams p;
+    p.world = std::static_pointer_cast<battle::ActorWorld>(world.shared());
+    p.position = battle::ProjectilePosition{{bx, by}, {hx, by}};
+    // A boss left of the heroine would get no time at all: one step is the least.
+    p.time = 200 * (1 + std::max(0.0, std::floor((bx - hx) / 100)));
+    p.collision = battle::ProjectileCollision::of(world.playerGroup());
+    p.model = battle::StatBlock{{"attack", 20}};
+    battle::ActorState state;
+    state.type = "bullet";
+    state.camp = "enemy";
+    state.collisionType = "y";
+    p.state = state;
+    p.delegate = shotRelay(world.shared());
+    if (auto wave = battle::BossProjectile::make<battle::BulletPowerWave>(p))
+        wave->action(battle::ActionEvent{"launch"});
+}
+
 // Kills every other enemy, walking a copy: each victim leaves the set while the walk runs.
 void deathSweep(const KingBranch& branch, battle::World& world, const Actor& boss) {
     for (const auto& enemy : world.enemyGroup().snapshot()) {
@@ -123,8 +166,10 @@ void relay(const KingBranch& branch, const KingRequest& request, foundation::Not
             foundation::notify(request.delegate, e);
         }
     } else if (phase == "attack") {
-        if (branch.attack_kind == Attack::World) world->notify(e);
-        // The power wave comes with the boss projectiles.
+        if (branch.attack_kind == Attack::World)
+            world->notify(e);
+        else if (branch.attack_kind == Attack::PowerWave)
+            powerWave(*world, *boss);
     } else if (phase == "summonPet" || phase == "summonGhoul") {
         if (auto king = std::dynamic_pointer_cast<BossActor>(boss))
             summonMinions(branch, *king, phase);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/battleevent.h"
+#include "battle/projectile.h"
 #include "enemies/bossfixture.h"
 #include "enemies/zombieghoul.h"
 #include "enemies/zombiestandard.h"
@@ -162,6 +163,41 @@ TEST_F(KingTest, FirstIdleFrameSummonsPetsAndGhoulsThenChargesAndStrikes) {
     EXPECT_EQ(flash->group()->xScale, 1);
     ASSERT_TRUE(until([&] { return heardCount("attack") > 0; }, 1000));
     ASSERT_TRUE(until([&] { return motion(*k) != "attack"; }, 1000));
+}
+
+TEST_F(KingTest, StrikeSendsAPowerWaveAlongItsRow) {
+    auto k = quietKing();
+    auto heroine = world->player();
+    const double hx = heroine->base()->x, hy = heroine->base()->y;
+    struct Case {
+        double x, time;
+    };
+    for (const Case& c : {Case{hx + 420, 1000}, Case{hx + 99, 200}, Case{hx - 50, 200}}) {
+        k->group->x = c.x;
+        k->group->y = 150;
+        auto e = battle::makeEvent("actor", "attack", k);
+        k->Actor::notify(e);
+        auto shots = world->enemyBulletGroup().snapshot();
+        ASSERT_FALSE(shots.empty()) << c.x;
+        auto wave = std::dynamic_pointer_cast<battle::BossProjectile>(shots.back());
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(wave->opt().time, c.time) << c.x;
+        EXPECT_EQ(wave->position().start.x, c.x);
+        EXPECT_EQ(wave->position().start.y, 150);
+        EXPECT_EQ(wave->position().destination.x, hx);
+        EXPECT_EQ(wave->position().destination.y, 150);
+        EXPECT_EQ(wave->model->inner.number("attack"), 20);
+        wave->remove();
+    }
+
+    // On the heroine's row the wave lands: 20 damage and her own spark.
+    k->group->x = 100;
+    k->group->y = hy;
+    const double before = heroine->model->state.health_damage;
+    auto e = battle::makeEvent("actor", "attack", k);
+    k->Actor::notify(e);
+    harness.advance(400);
+    EXPECT_EQ(heroine->model->state.health_damage, before + 20);
 }
 
 TEST_F(KingTest, HopEndsExactlyOnTheTarget) {
