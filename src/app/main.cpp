@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/addednetwork.hpp"
 #include "foundation/main.hpp"
 #include "foundation/soundobject.hpp"
 #include "lobby/scenemanager.hpp"
@@ -13,6 +14,7 @@
 #include "platform/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/localsocial.h"
 #include "platform/push.h"
 #include "platform/reachability.h"
 #include "platform/runtime.h"
@@ -131,6 +133,13 @@ int main(int, char**) {
     const platform::HostPort watched = settings.reachabilityTarget();
     platform::Reachability reachability(http, rt, rt.clock(), watched.host, watched.port);
     platform::Push push(rt);
+    // On the desktop the social network is the local one: the local game server knows its
+    // "local:" tokens.
+    platform::LocalSocial social(rt, rt.clock(), device.id);
+    foundation::network::setServices({.http = &http,
+                                      .system = &system,
+                                      .social = &social,
+                                      .socialAppId = settings.socialAppId()});
     foundation::MainOptions start;
     start.settings = settings;
     start.device = device;
