@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "battle/battleevent.h"
+#include "battle/bulletsuperbomb.h"
+#include "battle/player.h"
 #include "battle/services.h"
 #include "foundation/addednetwork.hpp"
 #include "foundation/preference.hpp"
@@ -23,7 +25,7 @@ std::map<std::string, const ClassData*>& enemyClasses() {
 }
 
 MakePlayer& makePlayerSlot() {
-    static MakePlayer make;
+    static MakePlayer make = PlayerActor::create;
     return make;
 }
 
@@ -171,6 +173,9 @@ std::shared_ptr<World> World::create(BattleConfig config, WorldOptions options) 
     if (!options.bossDirector) options.bossDirector = bossDirector();
     if (!options.makePlayer) options.makePlayer = makePlayerSlot();
     if (!options.download) options.download = downloadSlot();
+    // The item bomb's class, unless start-up registered another.
+    if (!buffClass("bulletsuperbomb"))
+        registerBuffClass("bulletsuperbomb", &BulletSuperBomb::classData());
     NewParams params;
     params.delegate = config.delegate;
     params.config = std::move(config);
@@ -255,6 +260,7 @@ void World::load(const BattleConfig& config) {
     loadUI();
     loadPlayer(config);
     loadPlayerElemental(config);
+    if (player_ && player_->model) player_->model->state.elementalFunction = elementalFunction_;
     loadPlayerAbility(config);
     loadPlayerWeapon();
     loadTouchListener();

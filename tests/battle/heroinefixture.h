@@ -146,7 +146,7 @@ class HeroineFixture : public WorldFixture {
         config.delegate = scene.delegate();
         WorldOptions options;
         options.bossDirector = director;
-        options.makePlayer = PlayerActor::create;
+        // The world's own default heroine.
         options.catalogue = [this](const std::string& code) -> std::optional<nlohmann::json> {
             auto it = catalogue.find(code);
             if (it == catalogue.end()) return std::nullopt;
