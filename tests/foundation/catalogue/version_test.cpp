@@ -125,6 +125,17 @@ TEST_F(VersionTest, FirstRunFetchesEverythingInOrderThenSecondRunOnlyChecks) {
     for (const auto& code : weapons)
         EXPECT_EQ(code.get<std::string>().find("unique"), std::string::npos);
     EXPECT_TRUE(foundation::boxSeeding(1));
+    EXPECT_TRUE(foundation::itemByCode("opt_unique_rifle", foundation::kWeaponOption));
+    EXPECT_EQ(std::find(weapons.begin(), weapons.end(), "opt_unique_rifle"), weapons.end());
+
+    // The persistent store was saved with the list and the dates.
+    const std::string list = SharedPreference.get("weapon_option_list", "");
+    const std::string date = SharedPreference.get("gameversion", "");
+    SharedPreference.set("weapon_option_list", "");
+    SharedPreference.load();
+    EXPECT_EQ(SharedPreference.get("weapon_option_list", ""), list);
+    EXPECT_EQ(SharedPreference.get("gameversion", ""), date);
+    EXPECT_FALSE(date.empty());
 
     // The stores reload from disk in a fresh process.
     gamedata::install({});
