@@ -139,11 +139,8 @@ void showEffectAttackReady(BossActor& king, const EffectPlace& place) {
         foundation::Delegate([weakKing, holder](foundation::NotifyEvent& e) -> foundation::Reply {
             auto self = holder->lock();
             if (!self || !self->alive() || e.phase != "exit") return nullptr;
-            // Clears the key only when it still holds this flash, not a later one.
-            if (auto k = weakKing.lock(); k && k->alive()) {
-                auto kept = battle::viewObject<ActionSprite>(k->view.get("effectAttackReady"));
-                if (kept == self) k->view.erase("effectAttackReady");
-            }
+            // The key goes even when a later flash holds it; that one still ends by itself.
+            if (auto k = weakKing.lock(); k && k->alive()) k->view.erase("effectAttackReady");
             self->remove();
             return nullptr;
         }));
