@@ -38,6 +38,29 @@ class BossFixture : public EnemyFixture {
         battle::setSoundSink({});
     }
 
+    // A battle whose boss wave asks the real director.
+    void startStage(battle::BattleConfig config) {
+        config.delegate = scene.delegate();
+        config.wave.bossLast = {"ZombieStandardKing"};
+        config.wave.bossRandomPercent = 0;
+        battle::WorldOptions options;
+        options.bossDirector = std::make_shared<ZombieKingCollection>();
+        options.makePlayer = battle::kit::StandInHeroine::make;
+        options.catalogue = [this](const std::string& code) -> std::optional<nlohmann::json> {
+            auto it = catalogue.find(code);
+            if (it == catalogue.end()) return std::nullopt;
+            return it->second;
+        };
+        options.download = download;
+        world = battle::World::create(std::move(config), options);
+    }
+    // The standard king among the world's enemies, or null.
+    std::shared_ptr<ZombieStandardKing> fieldKing() const {
+        for (auto& e : world->enemyGroup().snapshot())
+            if (auto k = std::dynamic_pointer_cast<ZombieStandardKing>(e)) return k;
+        return nullptr;
+    }
+
     foundation::Delegate caller() {
         // The record outlives the fixture: kings may report after it is gone.
         return foundation::Delegate([record = heardRecord](foundation::NotifyEvent& e) {
