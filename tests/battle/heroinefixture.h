@@ -12,6 +12,74 @@
 
 namespace battle {
 
+// The class records of the local server's catalogue.
+inline void installHeroineClasses() {
+    std::ifstream in(std::string(VAROZ_SERVER_DATA_DIR) + "/catalogue/classes.json");
+    auto list = nlohmann::json::parse(in, nullptr, false);
+    foundation::gamedata::Catalogue c;
+    if (list.is_array())
+        for (const auto& e : list) {
+            const std::string code = e.value("code", "");
+            c.versions[code] = {{"code", code},
+                                {"type", e.value("type", "")},
+                                {"price", 0},
+                                {"data", e.value("content", nlohmann::json::object())}};
+        }
+    foundation::gamedata::install(c);
+}
+
+// The battle scene's records for a class ("gunner", "archer", "mage").
+inline BattleConfig heroineConfig(const std::string& cls, kit::ConfigOptions options = {}) {
+    BattleConfig c = kit::battleConfig(options);
+    PlayerSetup& p = c.player;
+    const std::string sheet = "entity_varoz_" + cls;
+    p.view.body.filename = sheet;
+    MotionRow damage{"damage", "damage", 1};
+    damage.sound = "varoz_damaged.wav";
+    MotionRow die{"death", "die", 1};
+    die.sound = "varoz_dead.wav";
+    MotionRow last = die;
+    last.name = "player_death";
+    p.view.body.motion = {{"attack", "attack", 1},
+                          damage,
+                          {"idle", "idle", 0},
+                          die,
+                          last,
+                          {"ready", "ready", 1},
+                          {"active", "active", cls == "mage" ? 0 : 1},
+                          {"after", "after", 1},
+                          {"resurrection", cls == "archer" ? "ready" : "idle", 1}};
+    p.view.bullet.sprite.filename = "effect_bullet_none";
+    p.view.bullet.sprite.motion = {"bullet", "bullet1", 1};
+    p.view.bullet.x = cls == "archer" ? 70 : cls == "gunner" ? 70 : 80;
+    p.view.bullet.y = cls == "archer" ? -18 : cls == "gunner" ? -5 : 10;
+    p.view.light.filename = "effect_bullet_none";
+    const std::string light = cls == "gunner" ? "gunlight" : cls + "light";
+    p.view.light.motion = {"light", light, 1};
+    p.view.light.motion.sound = "varoz_none_attack_" + cls + ".wav";
+    p.view.light.timeScale = cls == "archer" ? 3 : cls == "gunner" ? 2 : 1.5;
+    auto poses = [](int n) {
+        std::vector<WeaponView::Pose> out;
+        for (int i = 0; i < n; ++i) out.push_back({double(i), double(-i), double(10 * i)});
+        return out;
+    };
+    p.view.weapon.position = {{"idle", poses(4)},   {"attack", poses(2)},
+                              {"damage", poses(1)}, {"ready", poses(cls == "mage" ? 7 : 6)},
+                              {"active", poses(2)}, {"after", poses(2)}};
+    p.view.weapon.isFront = cls != "mage";
+    p.model = StatBlock{{"health", 500},          {"mana", 100},
+                        {"mana_restore", 0},      {"skill_mana_cost", 40},
+                        {"wind_mana_cost", 40},   {"knockback", 15},
+                        {"knockback_chance", 30}, {"anti_knockback_chance_force", true},
+                        {"attack", 100}};
+    p.skill = cls == "gunner" ? "laser" : cls == "archer" ? "multishot" : "meteo";
+    const std::string code = "PROP_VAROZ_CLASS_" + std::string(cls == "gunner"   ? "GUNNER"
+                                                               : cls == "archer" ? "ARCHER"
+                                                                                 : "MAGE");
+    foundation::TempPreference.set("equip", "class", code);
+    return c;
+}
+
 class HeroineFixture : public WorldFixture {
   protected:
     HeroineFixture() {
@@ -75,71 +143,9 @@ class HeroineFixture : public WorldFixture {
                          100);
     }
 
-    static void installClasses() {
-        std::ifstream in(std::string(VAROZ_SERVER_DATA_DIR) + "/catalogue/classes.json");
-        auto list = nlohmann::json::parse(in, nullptr, false);
-        foundation::gamedata::Catalogue c;
-        if (list.is_array())
-            for (const auto& e : list) {
-                const std::string code = e.value("code", "");
-                c.versions[code] = {{"code", code},
-                                    {"type", e.value("type", "")},
-                                    {"price", 0},
-                                    {"data", e.value("content", nlohmann::json::object())}};
-            }
-        foundation::gamedata::install(c);
-    }
-
-    // The battle scene's records for a class ("gunner", "archer", "mage").
+    static void installClasses() { installHeroineClasses(); }
     static BattleConfig config(const std::string& cls, kit::ConfigOptions options = {}) {
-        BattleConfig c = kit::battleConfig(options);
-        PlayerSetup& p = c.player;
-        const std::string sheet = "entity_varoz_" + cls;
-        p.view.body.filename = sheet;
-        MotionRow damage{"damage", "damage", 1};
-        damage.sound = "varoz_damaged.wav";
-        MotionRow die{"death", "die", 1};
-        die.sound = "varoz_dead.wav";
-        MotionRow last = die;
-        last.name = "player_death";
-        p.view.body.motion = {{"attack", "attack", 1},
-                              damage,
-                              {"idle", "idle", 0},
-                              die,
-                              last,
-                              {"ready", "ready", 1},
-                              {"active", "active", cls == "mage" ? 0 : 1},
-                              {"after", "after", 1},
-                              {"resurrection", cls == "archer" ? "ready" : "idle", 1}};
-        p.view.bullet.sprite.filename = "effect_bullet_none";
-        p.view.bullet.sprite.motion = {"bullet", "bullet1", 1};
-        p.view.bullet.x = cls == "archer" ? 70 : cls == "gunner" ? 70 : 80;
-        p.view.bullet.y = cls == "archer" ? -18 : cls == "gunner" ? -5 : 10;
-        p.view.light.filename = "effect_bullet_none";
-        const std::string light = cls == "gunner" ? "gunlight" : cls + "light";
-        p.view.light.motion = {"light", light, 1};
-        p.view.light.motion.sound = "varoz_none_attack_" + cls + ".wav";
-        p.view.light.timeScale = cls == "archer" ? 3 : cls == "gunner" ? 2 : 1.5;
-        auto poses = [](int n) {
-            std::vector<WeaponView::Pose> out;
-            for (int i = 0; i < n; ++i) out.push_back({double(i), double(-i), double(10 * i)});
-            return out;
-        };
-        p.view.weapon.position = {{"idle", poses(4)},   {"attack", poses(2)},
-                                  {"damage", poses(1)}, {"ready", poses(cls == "mage" ? 7 : 6)},
-                                  {"active", poses(2)}, {"after", poses(2)}};
-        p.view.weapon.isFront = cls != "mage";
-        p.model = StatBlock{{"health", 500},          {"mana", 100},
-                            {"mana_restore", 0},      {"skill_mana_cost", 40},
-                            {"wind_mana_cost", 40},   {"knockback", 15},
-                            {"knockback_chance", 30}, {"anti_knockback_chance_force", true},
-                            {"attack", 100}};
-        p.skill = cls == "gunner" ? "laser" : cls == "archer" ? "multishot" : "meteo";
-        const std::string code = "PROP_VAROZ_CLASS_" + std::string(cls == "gunner"   ? "GUNNER"
-                                                                   : cls == "archer" ? "ARCHER"
-                                                                                     : "MAGE");
-        foundation::TempPreference.set("equip", "class", code);
-        return c;
+        return heroineConfig(cls, options);
     }
 
     std::shared_ptr<World> startHeroine(BattleConfig config) {
