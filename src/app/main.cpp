@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "enemies/zombiekingcollection.h"
 #include "foundation/addednetwork.hpp"
 #include "foundation/main.hpp"
 #include "foundation/soundobject.hpp"
@@ -148,6 +149,8 @@ int main(int, char**) {
     start.push = &push;
     start.sceneManagerLoad = [] { lobby::scenemanager::load(); };
     start.sceneManagerNew = [] { lobby::scenemanager::create(); };
+    // Every battle asks the enemies layer's director for its bosses.
+    enemies::registerBossDirector();
     foundation::runMain(start);
 
     platform::sdl::DriverHooks hooks;
