@@ -1,12 +1,17 @@
 #pragma once
 // Small catalogues for the battle scene's tests: a stage that spawns only standard zombies,
 // "SYSTEM_CONTROL", the three classes, two reward boxes, the elementals and a battle item.
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "foundation/gamedata.hpp"
 #include "foundation/preference.hpp"
+#include "foundation/sceneglobals.hpp"
 
 namespace play::testing {
 
@@ -56,6 +61,11 @@ inline void entry(foundation::gamedata::Catalogue& c, const std::string& code,
     c.types[type].push_back(code);
 }
 
+inline std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 inline foundation::gamedata::Catalogue sceneCatalogue(const std::string& stageCode,
                                                       json stage = stageRaw(),
                                                       json system = systemRaw()) {
@@ -66,19 +76,62 @@ inline foundation::gamedata::Catalogue sceneCatalogue(const std::string& stageCo
         const std::string code = std::string("PROP_VAROZ_CLASS_") + cls;
         entry(c, code, "CLASS",
               {{"raw", {{"model", {{"health", "500"}, {"attack", "10"}, {"knockback", "99"}}}}},
-               {"resource", {{"icon", {{"class", "resource/image/portrait_" + code + ".png"}}}}}});
+               {"resource",
+                {{"icon", {{"class", "resource/image/ico_class_" + lower(cls) + ".png"}}}}}});
     }
     for (const char* box : {"GAMBLE_BOX_1", "GAMBLE_BOX_2"})
         entry(c, box, "BOX",
               {{"raw", json::object()},
                {"resource",
-                {{"normal", {{"none", std::string("resource/image/") + box + ".png"}}}}}});
+                {{"normal",
+                  {{"none", std::string("resource/image/btn_box_") + box[11] + "_none.png"}}}}}});
     for (const char* e : {"PROP_VAROZ_FIRE", "PROP_VAROZ_ICE", "PROP_VAROZ_LIGHTNING"})
         entry(c, e, "ELEMENTAL", {{"raw", json::object()}});
     entry(c, "ITEM_SHOP_BLOOD50", "ITEM",
           {{"raw", json::object()},
            {"resource", {{"icon", {{"normal", "resource/image/item_hp_potion.png"}}}}}});
     return c;
+}
+
+// The local game server's catalogue, filed as the version check files a download.
+inline foundation::gamedata::Catalogue serverCatalogue() {
+    foundation::gamedata::Catalogue c;
+    std::vector<std::string> optionCodes;
+    const std::filesystem::path dir =
+        std::filesystem::path(VAROZ_SOURCE_DIR) / "server/data/catalogue";
+    for (const auto& file : std::filesystem::directory_iterator(dir)) {
+        if (file.path().extension() != ".json") continue;
+        std::ifstream in(file.path());
+        const json list = json::parse(in, nullptr, false);
+        if (!list.is_array()) continue;
+        const std::string name = file.path().stem().string();
+        const std::string kind =
+            name == "weapons" ? "item_defaults" : (name == "options" ? "item_options" : "gamedata");
+        for (const auto& e : list) {
+            json entry = e;
+            entry.erase("content");
+            foundation::gamedata::fileEntry(c, optionCodes, kind, entry,
+                                            e.value("content", json::object()));
+        }
+    }
+    return c;
+}
+
+// The scene manager's code tables, which the scene reads.
+inline void installCodeTables() {
+    auto& g = foundation::sceneGlobals();
+    g.GAMEMODE.clear();
+    const char* names[] = {"underworld", "nightmare", "hell", "inferno", "chaos", "nirvana"};
+    for (int i = 1; i <= 6; ++i)
+        g.GAMEMODE.push_back({"STAGE_ZOMBIEHILL_0" + std::to_string(i), "", i, names[i - 1]});
+    auto row = [](const char* code, int index, const char* name) {
+        return foundation::CodeRow{code, index, name,
+                                   std::string("resource/image/ico_equip_") + name + ".png"};
+    };
+    g.ABILITY = {row("NONE", 1, "none"), row("PROP_VAROZ_PIERCE", 2, "penetrate"),
+                 row("PROP_VAROZ_BERSERK", 3, "berserk"), row("PROP_VAROZ_REGEN", 4, "hpregen")};
+    g.ELEMENTAL = {row("NONE", 1, "none"), row("PROP_VAROZ_FIRE", 2, "fire"),
+                   row("PROP_VAROZ_ICE", 3, "ice"), row("PROP_VAROZ_LIGHTNING", 4, "lightning")};
 }
 
 }  // namespace play::testing
