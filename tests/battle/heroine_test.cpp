@@ -118,6 +118,13 @@ TEST_F(HeroineTest, ShotSplashAndPierce) {
     auto h = her();
     // Two enemies within the shot's width of the nearest are hit; one further on is not.
     auto a = toughZombie(300, 95), b = toughZombie(305, 95), c = toughZombie(420, 95);
+    // Behind her muzzle: the first test sweeps from the left edge.
+    auto behind = toughZombie(100, 95);
+    h->action(ActionEvent{"attack", nullptr, {}, {}, false, false, 60.0, 100.0});
+    harness.advance(500);
+    EXPECT_EQ(behind->model->state.health_damage, 100);
+    EXPECT_EQ(a->model->state.health_damage, 0);
+    behind->remove();
     h->action(ActionEvent{"attack", nullptr, {}, {}, false, false, 60.0, 100.0});
     harness.advance(500);
     EXPECT_EQ(a->model->state.health_damage, 100);

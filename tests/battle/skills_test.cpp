@@ -217,3 +217,85 @@ TEST_F(SkillsTest, BombHitsEveryEnemyAliveAtTheBlastOnce) {
 
 }  // namespace
 }  // namespace battle
+
+namespace battle {
+namespace {
+
+TEST_F(SkillsTest, GunnerOutOfManaCastsNothingMoreUntilTheTouchEnds) {
+    startClass("gunner");
+    auto h = her();
+    auto far = target(450, 130, 10);
+    harness.touch(TouchPhase::Began, 300, 100);
+    double paid = 0;
+    int releases = 0;
+    for (int i = 0; i < 400; ++i) {
+        harness.step();
+        if (h->model->state.mana_damage > paid) {
+            paid = h->model->state.mana_damage;
+            ++releases;
+        }
+        // Once cancelled for want of mana, mana that comes back changes nothing.
+        if (releases == 2 && i > 300) h->model->state.mana_damage = 0;
+    }
+    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(hits(far, 300), 2);
+    EXPECT_TRUE(std::holds_alternative<std::weak_ptr<Actor>>(h->skillRef));
+    harness.touch(TouchPhase::Ended, 300, 100);
+    harness.advance(100);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(h->skillRef));
+}
+
+TEST_F(SkillsTest, ALongSwipeStartsTheSkillAndItsLiftCancelsItBeforeTheWind) {
+    startClass("gunner");
+    auto h = her();
+    harness.touch(TouchPhase::Began, 100, 100);
+    harness.advance(300);
+    auto laser = std::get<std::weak_ptr<Actor>>(h->skillRef).lock();
+    ASSERT_TRUE(laser);
+    harness.touch(TouchPhase::Ended, 250, 100);
+    harness.step();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(h->skillRef));
+    EXPECT_EQ(std::static_pointer_cast<LaserActor>(laser)->sprite("light")->motionName(), "after");
+    EXPECT_TRUE(h->skill_wind.expired());
+    harness.advance(50);
+    EXPECT_FALSE(h->skill_wind.expired());
+    EXPECT_EQ(h->model->state.mana_damage, 40);
+}
+
+TEST_F(SkillsTest, MeteorAimedStraightDownAndOffTheScreenStillLands) {
+    startClass("mage");
+    auto h = her();
+    for (auto [x, y] : {std::pair{-100.0, 50.0}, std::pair{700.0, 400.0}}) {
+        auto meteor = std::dynamic_pointer_cast<MeteoActor>(h->skill(ActionEvent{"skill"}));
+        ASSERT_TRUE(meteor);
+        ActionEvent cast{"before"};
+        cast.x = x;
+        cast.y = y;
+        meteor->action(cast);
+        for (int i = 0; i < 200 && !meteor->falling(); ++i) harness.step();
+        ASSERT_TRUE(meteor->falling());
+        auto fall = meteor->sprite("bottom");
+        EXPECT_TRUE(std::isfinite(fall->group()->rotation));
+        if (x == -100) EXPECT_DOUBLE_EQ(fall->group()->rotation, 72);
+        harness.advance(600);
+        EXPECT_FALSE(meteor->alive());
+        harness.advance(1200);
+    }
+}
+
+TEST_F(SkillsTest, RemovingHerTakesHerWeaponAndLiveSkillsAlong) {
+    startClass("gunner");
+    auto h = her();
+    harness.touch(TouchPhase::Began, 300, 100);
+    harness.advance(300);
+    auto laser = std::get<std::weak_ptr<Actor>>(h->skillRef).lock();
+    ASSERT_TRUE(laser);
+    auto weapon = h->image;
+    h->remove();
+    EXPECT_FALSE(laser->alive());
+    EXPECT_TRUE(weapon->isRemoved());
+    harness.advance(100);
+}
+
+}  // namespace
+}  // namespace battle
