@@ -55,6 +55,9 @@ TEST_F(KingTest, DirectorBuildsTheKingFromItsRow) {
     EXPECT_TRUE(k->isAlive());
     EXPECT_EQ(k->state.isAlive, true);
 
+    auto hp = world->ui()->bossBar()->object("hp");
+    EXPECT_DOUBLE_EQ(hp->contentBounds().xMin, 190);
+
     // 150 of 1500 lost at health factor 1 is a bar of 0.9.
     world->wave().design.health = 1;
     k->remove();
