@@ -1,7 +1,7 @@
 // A whole headless battle on the virtual clock: 15 listed waves of 12 zombies, random waves 5
 // and 10, and the king at the end, with the heroine tapping every 250 ms at the height of the
-// nearest enemy. Reports simulated seconds per wall second ("sim_s" as a rate). Under
-// callgrind only the simulation is instrumented:
+// nearest enemy; argument 0 plays the stand-in heroine, 1 the real one. Reports simulated seconds
+// per wall second ("sim_s" as a rate). Under callgrind only the simulation is instrumented:
 //   valgrind --tool=callgrind --instr-atstart=no ./bench_battle_headless
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "battle/player.h"
 #include "battle/spritecache.h"
 #include "battle/world.h"
 #include "foundation/preference.hpp"
@@ -26,7 +27,7 @@ struct Outcome {
     bool ended = false;
 };
 
-Outcome runBattle(platform::testing::Harness& h) {
+Outcome runBattle(platform::testing::Harness& h, bool realHeroine) {
     foundation::seedRandom(12345);
     foundation::TempPreference.clearAll();
     kit::ConfigOptions o;
@@ -40,7 +41,10 @@ Outcome runBattle(platform::testing::Harness& h) {
     kit::RecordingScene scene;
     config.delegate = scene.delegate();
     WorldOptions options;
-    options.makePlayer = kit::StandInHeroine::make;
+    if (realHeroine)
+        installHeroineKinds();
+    else
+        options.makePlayer = kit::StandInHeroine::make;
     options.bossDirector = std::make_shared<kit::StandInDirector>();
 
     const auto start = h.now();
@@ -69,6 +73,7 @@ Outcome runBattle(platform::testing::Harness& h) {
 }
 
 void BM_BattleHeadless(benchmark::State& state) {
+    const bool realHeroine = state.range(0) != 0;
     double simulated = 0;
     int ended = 0;
     for (auto _ : state) {
@@ -79,7 +84,7 @@ void BM_BattleHeadless(benchmark::State& state) {
         kit::addBattleSheets(*h, folder);
         state.ResumeTiming();
         CALLGRIND_START_INSTRUMENTATION;
-        Outcome o = runBattle(*h);
+        Outcome o = runBattle(*h, realHeroine);
         CALLGRIND_STOP_INSTRUMENTATION;
         state.PauseTiming();
         simulated += o.simulatedSeconds;
@@ -92,6 +97,6 @@ void BM_BattleHeadless(benchmark::State& state) {
         benchmark::Counter(simulated, benchmark::Counter::kAvgIterations);
     state.counters["ended"] = benchmark::Counter(ended, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_BattleHeadless)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BattleHeadless)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

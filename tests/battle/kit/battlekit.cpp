@@ -15,6 +15,8 @@ void addBattleSheets(platform::testing::Harness& harness, SheetFolder& folder) {
     folder.add("resource/sprite/effect_alert",
                SheetFolder::names("effect_alert", {{"boss", 6}, {"gold", 6}, {"wave", 6}}));
     folder.add("resource/sprite/effect_test", SheetFolder::names("effect_test", {{"spark", 3}}));
+    folder.add("resource/sprite/effect_bullet_test",
+               SheetFolder::names("effect_bullet_test", {{"bullet1", 2}, {"gunlight", 2}}));
     folder.add("resource/sprite/effect_damage_critical",
                SheetFolder::names("effect_damage_critical", {{"critical", 3}}));
     std::vector<std::string> small, combo;
@@ -121,6 +123,13 @@ BattleConfig battleConfig(const ConfigOptions& options) {
     p.view.body.xSize = 40;
     p.view.body.ySize = 50;
     p.view.body.yAdjust = 20;
+    p.view.bullet.sprite.filename = "effect_bullet_test";
+    p.view.bullet.sprite.motion = MotionRow{"bullet", "bullet1", 1};
+    p.view.bullet.x = 70;
+    p.view.bullet.y = -5;
+    p.view.light.filename = "effect_bullet_test";
+    p.view.light.motion = MotionRow{"light", "gunlight", 1};
+    p.view.light.timeScale = 2;
     p.view.weapon.image = options.weaponImage;
     p.view.weapon.isFront = true;
     p.model = StatBlock{{"health", 100},
