@@ -41,10 +41,7 @@ platform::Group* SkillActor::heroineGroup() const {
 std::shared_ptr<ActionSprite> SkillActor::addSprite(const std::string& name,
                                                     ActionSpriteParams params, bool listen) {
     if (!params.parent) params.parent = heroineGroup();
-    if (listen) {
-        std::weak_ptr<Actor> weak = shared();
-        params.delegate = foundation::Delegate(shared());
-    }
+    if (listen) params.delegate = foundation::Delegate(shared());
     auto s = newSprite(params);
     if (!s) return nullptr;
     s->group()->isVisible = false;

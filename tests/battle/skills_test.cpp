@@ -101,6 +101,10 @@ TEST_F(SkillsTest, ArcherFanHitsEachLaneOnceAndMissesBetweenThem) {
     harness.touch(TouchPhase::Ended, 300, 100);
     harness.advance(450);
     EXPECT_EQ(hits(onLane, 300), 1);
+    // A skill hit reaches the world's record twice: its own test and the passed-on report.
+    auto entry = world->record().actor.find(onLane);
+    ASSERT_NE(entry, world->record().actor.end());
+    EXPECT_EQ(entry->second.phase.at("collision").size(), 2u);
     EXPECT_EQ(hits(between, 300), 0);
     EXPECT_EQ(hits(farLane, 300), 1);
     fan->remove();
