@@ -453,29 +453,29 @@ void UiManager::hp_warning(bool on) {
     std::weak_ptr<UiManager> weak = std::static_pointer_cast<UiManager>(shared_from_this());
     auto steps = std::make_shared<int>(0);
     auto layer = std::weak_ptr<foundation::ManagedGroup>(hpWarning_);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [weak, steps, layer, step] {
+    // The HUD holds the chain; each step holds it only weakly, so removal ends it.
+    warningStep_ = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> chain = warningStep_;
+    *warningStep_ = [weak, steps, layer, chain] {
         auto self = weak.lock();
         auto group = layer.lock();
         if (!self || !group || self->hpWarning_ != group) return;
         if (*steps == 4) {
             group->removeSelf();
             self->hpWarning_.reset();
-            *step = nullptr;
+            self->warningStep_.reset();
             return;
         }
         ++*steps;
         platform::TransitionParams flash;
         flash.alpha = group->alpha == 0 ? 1 : 0;
         flash.time = 200;
-        std::weak_ptr<std::function<void()>> next = step;
-        flash.onComplete = [next] {
-            if (auto n = next.lock(); n && *n) (*n)();
+        flash.onComplete = [chain] {
+            if (auto next = chain.lock(); next && *next) (*next)();
         };
         group->transition(flash);
     };
-    // The chain holds itself until its last step lets go.
-    (*step)();
+    (*warningStep_)();
 }
 
 void UiManager::item(const std::string& code, foundation::Delegate report) {
@@ -629,6 +629,7 @@ void UiManager::onRemove() {
     uiNumber_.reset();
     if (hpWarning_) hpWarning_->removeSelf();
     hpWarning_.reset();
+    warningStep_.reset();
     if (vm_) foundation::ViewManager.remove(vm_);
     vm_.reset();
     Lifecycle::onRemove();

@@ -119,6 +119,7 @@ class UiManager : public Lifecycle {
     std::map<std::string, std::shared_ptr<foundation::ViewSet>> buff_;
     std::shared_ptr<platform::Group> buffLayer_;
     std::shared_ptr<foundation::ManagedGroup> hpWarning_;
+    std::shared_ptr<std::function<void()>> warningStep_;
     std::shared_ptr<foundation::ManagedGroup> chestFade_;
 };
 
