@@ -224,7 +224,8 @@ TEST_F(HudInWorldTest, EveryTickRefreshesTheHud) {
     world->record().score = 42;
     world->record().gold = 7;
     harness.advance(100);
-    EXPECT_TRUE(world->ui()->numbers()->scoreNumber());
+    EXPECT_EQ(world->ui()->numbers()->scoreNumber()->value(), 42.0);
+    EXPECT_EQ(world->ui()->numbers()->goldNumber()->value(), 7.0);
 }
 
 TEST_F(HudInWorldTest, PauseAreaToggles) {
