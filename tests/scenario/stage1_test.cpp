@@ -17,6 +17,7 @@ TEST(StageOne, FightingRunReachesTheBossCall) {
         EXPECT_GT(a.waves.at(w), last) << w;
         last = a.waves.at(w);
     }
+    EXPECT_TRUE(a.sheetsLoaded);
     EXPECT_EQ(a.spawnedCodes, (std::set<std::string>{"MST_ZOMBIE_N", "MST_ZOMBIE_S"}));
     EXPECT_GT(a.kills.at("MST_ZOMBIE_N"), 0);
     EXPECT_GT(a.kills.at("MST_ZOMBIE_S"), 0);

@@ -15,6 +15,7 @@
 
 #include "battle/spritecache.h"
 #include "battle/world.h"
+#include "enemies/zombiestandard.h"
 #include "foundation/preference.hpp"
 #include "foundation/random.hpp"
 #include "platform/testing/harness.h"
@@ -34,6 +35,7 @@ struct StageResult {
     std::vector<std::int64_t> killTimes;  // ms after create
     std::map<int, std::int64_t> waves;    // wave -> ms after create
     std::set<std::string> spawnedCodes;
+    bool sheetsLoaded = true;  // every enemy's body sprite had its sheet
     double score = 0;
     bool bossCalled = false;
     int bossCountNow = 0;
@@ -79,8 +81,10 @@ inline StageResult runStage(const StageRun& run) {
         const double t = static_cast<double>(harness.now() - t0);
         if (!world->alive()) break;
         for (const auto& enemy : world->enemyGroup().snapshot()) {
-            if (seen.emplace(enemy.get(), true).second)
-                out.spawnedCodes.insert(enemy->classData().codeField().value_or("?"));
+            if (!seen.emplace(enemy.get(), true).second) continue;
+            out.spawnedCodes.insert(enemy->classData().codeField().value_or("?"));
+            auto* zombie = dynamic_cast<enemies::ZombieStandard*>(enemy.get());
+            if (!zombie || !zombie->body() || !zombie->body()->sprite()) out.sheetsLoaded = false;
         }
         if (run.fighting && t >= nextTap) {
             nextTap += 250;

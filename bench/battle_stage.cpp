@@ -1,0 +1,41 @@
+// Stage 1 through the battle scene on the null backends: the fighting run from create to the
+// boss call and the passive run from create to the game-over report. The figure is simulated
+// battle seconds per wall second (target: at least 500 for each run).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "scenario/stagerun.h"
+
+namespace {
+
+// The stand-in assets are in the build folder, one above this program's.
+const bool kResources = [] {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) setenv("VAROZ_BUILD_DIR", self.parent_path().parent_path().c_str(), 0);
+    return true;
+}();
+
+void run(benchmark::State& state, bool fighting) {
+    double simulated = 0;
+    for (auto _ : state) {
+        const auto result = scenario::runStage({fighting, 42});
+        simulated += static_cast<double>(result.simulatedMs) / 1000.0;
+        benchmark::DoNotOptimize(result.score);
+    }
+    state.counters["battle_s_per_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
+void BM_StageOneFighting(benchmark::State& state) {
+    run(state, true);
+}
+void BM_StageOnePassive(benchmark::State& state) {
+    run(state, false);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StageOneFighting)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageOnePassive)->Unit(benchmark::kMillisecond)->UseRealTime();
