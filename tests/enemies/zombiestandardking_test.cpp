@@ -363,6 +363,13 @@ TEST_F(KingTest, PetsCountUntilRemovedAndTheCapDropsSummons) {
     force(1, 2, 2);
     k->Actor::notify(e);
     EXPECT_EQ(k->pets.summonPetCountNow, 41);
+
+    // Pets outliving their boss, and requests to a removed king, change nothing.
+    auto left = others(*k);
+    k->remove();
+    for (auto& p : left) p->remove();
+    EXPECT_EQ(k->action(hitOf(10)), std::nullopt);
+    EXPECT_FALSE(k->dumy());
 }
 
 TEST_F(KingTest, PauseHoldsDecisionsAndCooldowns) {
