@@ -225,9 +225,9 @@ TEST_F(HeroineTest, SkillStatsFromTheClassRecordAndHerModel) {
 TEST_F(HeroineTest, HitsShakeWarnAndReport) {
     startClass("gunner");
     auto h = her();
-    int hits = 0;
-    h->addEventListener("actor", foundation::Delegate([&](foundation::NotifyEvent& e) {
-                            hits += e.phase == "hit";
+    auto hits = std::make_shared<int>(0);
+    h->addEventListener("actor", foundation::Delegate([hits](foundation::NotifyEvent& e) {
+                            *hits += e.phase == "hit";
                         }));
     const double shake0 = world->shakeAmount();
     EXPECT_EQ(strike(0), false);
@@ -241,6 +241,7 @@ TEST_F(HeroineTest, HitsShakeWarnAndReport) {
     EXPECT_EQ(h->bodyMotion(), "damage");
     EXPECT_EQ(callCount("barrier"), 2);  // the arrival barrier and this one
     EXPECT_EQ(h->model->state.health_damage, 0);
+    EXPECT_EQ(*hits, 2);
     h->model->inner.erase("barrier");
 
     strike(1000);
@@ -253,14 +254,15 @@ TEST_F(HeroineTest, HitsShakeWarnAndReport) {
     EXPECT_EQ(h->model->state.health_damage, damage);
 }
 
-TEST_F(HeroineTest, DeathCheckThenResurrectionBringsHerBack) {
+TEST_F(HeroineTest, DeathCheckWithoutTheItemEndsTheBattle) {
     startClass("gunner");
     auto h = her();
-    std::vector<std::string> phases;
+    auto phases = std::make_shared<std::vector<std::string>>();
     // The world's delegate sees only what it passes; listen on her too.
-    h->addEventListener(
-        "actor",
-        foundation::Delegate([&](foundation::NotifyEvent& e) { phases.push_back(e.phase); }), 1);
+    h->addEventListener("actor", foundation::Delegate([phases](foundation::NotifyEvent& e) {
+                            phases->push_back(e.phase);
+                        }),
+                        1);
     h->action(ActionEvent{"death"});
     harness.advance(200);
     // From the start of the death motion enemy attacks take no health.
@@ -269,7 +271,7 @@ TEST_F(HeroineTest, DeathCheckThenResurrectionBringsHerBack) {
     blow.subject = StatModel::create(StatBlock{{"attack", 10}});
     EXPECT_EQ(blow.subject->interaction("hit", h->model).number("attack"), std::nullopt);
     harness.advance(2000);
-    EXPECT_NE(std::find(phases.begin(), phases.end(), "death_check"), phases.end());
+    EXPECT_NE(std::find(phases->begin(), phases->end(), "death_check"), phases->end());
     // The world answered the check without the item: she falls for good and the battle ends.
     EXPECT_FALSE(h->alive());
     harness.advance(200);

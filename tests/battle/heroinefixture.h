@@ -87,6 +87,11 @@ class HeroineFixture : public WorldFixture {
         installClasses();
         setSoundSink([this](const std::string& file) { sounds.push_back(file); });
     }
+    // The world goes while the fixture is whole: its removal still reports to the recorders.
+    void TearDown() override {
+        if (world) world->remove();
+        world.reset();
+    }
     ~HeroineFixture() override {
         setSoundSink(nullptr);
         foundation::gamedata::install({});
