@@ -7,6 +7,7 @@
 #include "battle/bulletsuperbomb.h"
 #include "battle/player.h"
 #include "battle/services.h"
+#include "foundation/addeddisplay.hpp"
 #include "foundation/addednetwork.hpp"
 #include "foundation/preference.hpp"
 #include "platform/runtime.h"
@@ -81,6 +82,17 @@ std::string weaponCacheName(const std::string& address) {
     while (!clean.empty() && clean.front() == '.') clean.erase(clean.begin());
     if (clean.empty()) clean = "weapon.png";
     return clean;
+}
+
+// The density suffix before the extension of the last path piece ("a/b.png" -> "a/b@2x.png").
+std::string withDensitySuffix(const std::string& path) {
+    const std::string suffix = foundation::imageSuffix();
+    if (suffix.empty()) return path;
+    auto slash = path.rfind('/');
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
 // A minion keeps its master's handle even after the master is gone.
@@ -215,7 +227,8 @@ void World::onLoading(const BattleConfig& config) {
             self->continueLoading(self->config_, picture);
         };
         if (options_.download)
-            options_.download(image, weaponCacheName(image), finish);
+            options_.download(withDensitySuffix(image), withDensitySuffix(weaponCacheName(image)),
+                              finish);
         else
             // Without a downloader the battle starts as after a failed download, next frame.
             platform::Runtime::current().performWithDelay(
