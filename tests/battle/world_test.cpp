@@ -87,6 +87,22 @@ TEST_F(WorldTest, DownloadedWeaponStartsTheBattleAtItsCompletion) {
     EXPECT_EQ(callCount("barrier"), 1);
 }
 
+TEST_F(WorldTest, DownloadedWeaponAtDoubleDensityAsksForTheTwin) {
+    harness.rt().setContentScale(2);
+    std::string address, fileName;
+    download = [&](const std::string& a, const std::string& f, auto done) {
+        address = a;
+        fileName = f;
+        done(nullptr);
+    };
+    kit::ConfigOptions o;
+    o.weaponImage = "http://127.0.0.1:9000/image/weapon/sword.png";
+    start(o);
+    EXPECT_EQ(address, "http://127.0.0.1:9000/image/weapon/sword@2x.png");
+    EXPECT_EQ(fileName, "weapon_sword@2x.png");
+    EXPECT_TRUE(heroine());
+}
+
 TEST_F(WorldTest, SunFadesDayAndNight) {
     kit::ConfigOptions o;
     o.summon = std::vector<std::vector<const ClassData*>>(15, zombies(1));
