@@ -331,6 +331,18 @@ TEST_F(KingTest, DeathDuringTheRushSlidesWithoutStrike) {
     EXPECT_EQ(motion(*k), "death");
 }
 
+TEST_F(KingTest, GhoulSummonDuringTheChargeWaitIsCutShort) {
+    auto k = quietKing();
+    k->model->inner.set("skill_summon_pet_cooltime_end", 1e9);
+    k->model->inner.set("skill_summon_ghoul_cooltime_end", 1e9);
+    ASSERT_TRUE(until([&] { return k->view.get("effectShockWave") != nullptr; }, 500));
+    k->model->inner.set("skill_summon_ghoul_cooltime_end", static_cast<double>(world->selfTime()));
+    ASSERT_TRUE(until([&] { return motion(*k) == "summonGhoul"; }, 300));
+    ASSERT_TRUE(until([&] { return motion(*k) == "dash"; }, 400));
+    harness.advance(1000);
+    EXPECT_EQ(heardCount("summonGhoul"), 0);
+}
+
 TEST_F(KingTest, ChargeTimerAfterDeathDoesNothing) {
     auto k = quietKing();
     k->model->inner.set("skill_summon_pet_cooltime_end", 1e9);
