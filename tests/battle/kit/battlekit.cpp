@@ -259,12 +259,6 @@ foundation::Reply StandInHeroine::notify(foundation::NotifyEvent& event) {
 // ---- projectiles ----
 
 std::shared_ptr<Actor> makeShot(World& world, const ShotOptions& o) {
-    static const ClassData shotClass = [] {
-        ClassData d;
-        d.name = "standinshot";
-        d.base = &ClassData::actor();
-        return d;
-    }();
     ActorParams p;
     p.x = o.x;
     p.y = o.y;
@@ -308,7 +302,6 @@ std::shared_ptr<Actor> makeShot(World& world, const ShotOptions& o) {
     shot->width = o.width;
     shot->height = o.height;
     auto made = Lifecycle::start(std::static_pointer_cast<Actor>(shot), p);
-    (void)shotClass;
     if (o.toX) {
         std::weak_ptr<Actor> weak = made;
         platform::TransitionParams fly;
