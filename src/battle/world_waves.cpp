@@ -149,6 +149,8 @@ void World::summon() {
     ++wave_.summon_count;
     const auto list = wave_.design.summon[w - 1];
     const int n = static_cast<int>(list.size());
+    // An empty first wave still needs the death counts that end it.
+    if (!monCnt_) monCnt_ = std::vector<int>(static_cast<std::size_t>(wave_.lists()), 0);
     if (wave_.summon_count - 1 >= n) {
         state_ = "basic_wave";
         WorldFields f;
