@@ -6,6 +6,7 @@
 
 #include "battle/services.h"
 #include "battle/spritecache.h"
+#include "foundation/datamanager.hpp"
 #include "foundation/random.hpp"
 #include "platform/alert.h"
 #include "platform/testing/harness.h"
@@ -154,6 +155,48 @@ TEST_F(SceneTest, WeaponImage) {
     EXPECT_EQ(config().player.view.weapon.image, "resource/image/weapon_basic_rifle_lv0.png");
     TempPreference.set("equip", "weapon", nullptr);
     EXPECT_EQ(config().player.view.weapon.image, "resource/image/weapon_basic_rifle_lv0.png");
+}
+
+TEST_F(SceneTest, WeaponThatSummarisesGivesItsPicture) {
+    catalogue = testing::serverCatalogue();
+    foundation::gamedata::install(catalogue);
+    const json weapon = {
+        {"itemCode", "WEAPON_RIFLE_01"}, {"type1", "WEAPON"},       {"type2", "rifle"},
+        {"damage_value", 600},           {"socket", json::array()}, {"color", {1, 2, 3}}};
+    auto info = foundation::DataManager::getWeaponInfo(weapon);
+    ASSERT_TRUE(info);
+    ASSERT_FALSE(info->itemPath_basic.empty());
+    TempPreference.set("equip", "weapon", weapon.dump());
+    EXPECT_EQ(config().player.view.weapon.image, info->itemPath_basic);
+}
+
+TEST_F(SceneTest, WorldKeepsTheCoinTableSharedAndTurnsNightOnWave14) {
+    json s = testing::stageRaw();
+    s["wave"]["capacity"] = json::array();
+    s["wave"]["rows"] = json::array();
+    for (int w = 0; w < 15; ++w) {
+        s["wave"]["capacity"].push_back("1");
+        s["wave"]["rows"].push_back({"1"});
+    }
+    s["data"]["wave_time"] = "1";
+    setRaw("STAGE_ZOMBIEHILL_01", s);
+    create(recorder());
+    auto& design = world()->wave().design;
+    design.bossRandomPercent = 0;
+    ASSERT_TRUE(design.gain_gold);
+    EXPECT_EQ(design.gain_gold, design.indemnityInfo.gold.percent_list);
+    design.gain_gold->byType["normal"] = {100, 0, 0, 0};
+    EXPECT_EQ(design.indemnityInfo.gold.percent_list->byType["normal"],
+              (std::vector<double>{100, 0, 0, 0}));
+
+    EXPECT_EQ(harness.findAll("background_image").size(), 1u);
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 60 * 60 && world()->wave().wave_count < 14; ++i) harness.step();
+        return world()->wave().wave_count >= 14;
+    }());
+    harness.step();
+    EXPECT_EQ(harness.findAll("background_image").size(), 2u);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(SceneTest, HudRecord) {
