@@ -1,6 +1,7 @@
 // A whole headless battle on the virtual clock: 15 listed waves of 12 zombies, random waves 5
 // and 10, and the king at the end, with the heroine tapping every 250 ms at the height of the
-// nearest enemy; argument 0 plays the stand-in heroine, 1 the real one. Reports simulated seconds
+// nearest enemy; argument 0 plays the stand-in heroine, 1 the real one, who also holds for 600 ms
+// every 3 s (her laser) and swipes every 10 s (the wind). Reports simulated seconds
 // per wall second ("sim_s" as a rate). Under callgrind only the simulation is instrumented:
 //   valgrind --tool=callgrind --instr-atstart=no ./bench_battle_headless
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "foundation/preference.hpp"
 #include "foundation/random.hpp"
 #include "kit/battlekit.h"
+#include "kit/heroinesheets.h"
 #include "kit/testzombie.h"
 #include "platform/testing/harness.h"
 
@@ -50,6 +52,7 @@ Outcome runBattle(platform::testing::Harness& h, bool realHeroine) {
     const auto start = h.now();
     auto world = World::create(config, options);
     std::set<const Actor*> walking;
+    std::int64_t lastHold = 0, lastSwipe = 0;
     while (h.now() - start < 600000 && scene.count("gameend") == 0) {
         double y = 150;
         double nearest = std::numeric_limits<double>::max();
@@ -61,10 +64,25 @@ Outcome runBattle(platform::testing::Harness& h, bool realHeroine) {
                 y = e->base()->y;
             }
         }
-        h.touch(platform::TouchPhase::Began, 300, y);
-        h.advance(50);
-        h.touch(platform::TouchPhase::Ended, 300, y);
-        h.advance(200);
+        const std::int64_t t = h.now() - start;
+        if (realHeroine && t - lastSwipe >= 10000) {
+            lastSwipe = t;
+            h.touch(platform::TouchPhase::Began, 100, y);
+            h.advance(50);
+            h.touch(platform::TouchPhase::Ended, 200, y);
+            h.advance(200);
+        } else if (realHeroine && t - lastHold >= 3000) {
+            lastHold = t;
+            h.touch(platform::TouchPhase::Began, 300, y);
+            h.advance(600);
+            h.touch(platform::TouchPhase::Ended, 300, y);
+            h.advance(200);
+        } else {
+            h.touch(platform::TouchPhase::Began, 300, y);
+            h.advance(50);
+            h.touch(platform::TouchPhase::Ended, 300, y);
+            h.advance(200);
+        }
     }
     Outcome out{static_cast<double>(h.now() - start) / 1000.0, scene.count("gameend") > 0};
     world->remove();
@@ -82,6 +100,7 @@ void BM_BattleHeadless(benchmark::State& state) {
         auto h = std::make_unique<platform::testing::Harness>();
         kit::SheetFolder folder(*h);
         kit::addBattleSheets(*h, folder);
+        kit::addHeroineSheets(*h, folder);
         state.ResumeTiming();
         CALLGRIND_START_INSTRUMENTATION;
         Outcome o = runBattle(*h, realHeroine);
