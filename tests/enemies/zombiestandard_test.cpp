@@ -326,7 +326,7 @@ TEST_F(ZombieTest, DashTrailFlickersGrowsAndGoes) {
         harness.step();
         if (trail->sprite()) alphas.insert(trail->sprite()->alpha);
     }
-    EXPECT_TRUE(alphas.count(1) == 1);
+    EXPECT_EQ(alphas, (std::set<double>{0.5, 1}));
     harness.advance(200);
     EXPECT_FALSE(trail->alive());
     EXPECT_DOUBLE_EQ(g->x, 30);
