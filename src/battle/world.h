@@ -271,6 +271,8 @@ class World : public Lifecycle, public ActorWorld {
     void summonRandom();
     void summonKingInStageFinish();
     void summonKingInStageRandom();
+    void announceKing(const std::string& alertName, const std::string& name,
+                      const foundation::Delegate& kingDelegate);
     void updateWaveTime();
     double pausedSum() const;
 

@@ -304,13 +304,20 @@ void World::summonKingInStageFinish() {
             });
         }
     });
+    announceKing("boss_battle", name, kingDelegate);
+}
+
+// The HUD's boss alert plays first; the king comes when it ends (at once without a HUD).
+void World::announceKing(const std::string& alertName, const std::string& name,
+                         const foundation::Delegate& kingDelegate) {
+    std::weak_ptr<World> weak = shared();
     auto summonNow = [weak, name, kingDelegate] {
         auto self = weak.lock();
         if (!self || !self->alive() || !self->options_.bossDirector) return;
         self->options_.bossDirector->summonKing(*self, name, kingDelegate);
     };
     AlertParams alert;
-    alert.name = "boss_battle";
+    alert.name = alertName;
     alert.delegate = foundation::Delegate([weak](foundation::NotifyEvent& e) {
         if (auto self = weak.lock()) self->notify(e);
     });
@@ -380,21 +387,7 @@ void World::summonKingInStageRandom() {
             });
         }
     });
-    auto summonNow = [weak, name, kingDelegate] {
-        auto self = weak.lock();
-        if (!self || !self->alive() || !self->options_.bossDirector) return;
-        self->options_.bossDirector->summonKing(*self, name, kingDelegate);
-    };
-    AlertParams alert;
-    alert.name = "boss_gold_battle";
-    alert.delegate = foundation::Delegate([weak](foundation::NotifyEvent& e) {
-        if (auto self = weak.lock()) self->notify(e);
-    });
-    alert.onComplete = summonNow;
-    if (ui_)
-        ui_->showAlert(alert);
-    else
-        summonNow();
+    announceKing("boss_gold_battle", name, kingDelegate);
 }
 
 void World::updateWaveTime() {
