@@ -1,7 +1,7 @@
 #pragma once
 // The standard zombie: it stands for one standby cycle, takes one walking step on its move
 // motion, attacks when a step finds the heroine in range, shows a hit motion on some hits and
-// dies with a flying head. The pieces other kinds share (the body and head sprites, the head's
+// dies with a flying head. What other kinds share (the body and head sprites, the head's
 // arc, the death slide, the actor reports) are free functions below.
 #include <memory>
 #include <string>
