@@ -303,3 +303,30 @@ TEST_F(SkillsTest, RemovingHerTakesHerWeaponAndLiveSkillsAlong) {
 
 }  // namespace
 }  // namespace battle
+
+namespace battle {
+namespace {
+
+TEST_F(SkillsTest, LaserLiftedDuringItsChargeFadesOutWithoutTheBeamsEnd) {
+    startClass("gunner");
+    auto h = her();
+    harness.touch(TouchPhase::Began, 300, 100);
+    harness.advance(400);
+    auto laser =
+        std::static_pointer_cast<LaserActor>(std::get<std::weak_ptr<Actor>>(h->skillRef).lock());
+    ASSERT_TRUE(laser);
+    EXPECT_EQ(laser->currentPlay, "before");
+    harness.touch(TouchPhase::Ended, 300, 100);
+    harness.step();
+    EXPECT_EQ(laser->sprite("light")->motionName(), "after");
+    EXPECT_EQ(laser->sprite("bullet")->motionName(), "ready");
+    EXPECT_EQ(h->model->state.mana_damage, 0);
+    // Gone 500 ms after its "after" began.
+    harness.advance(480);
+    EXPECT_TRUE(laser->alive());
+    harness.advance(60);
+    EXPECT_FALSE(laser->alive());
+}
+
+}  // namespace
+}  // namespace battle
