@@ -1,11 +1,13 @@
-// Stage 1 through the battle scene on the null backends: the fighting run from create to the
-// boss call and the passive run from create to the game-over report. The figure is simulated
+// Stage 1 through the battle scene on the null backends: the fighting run from create through
+// the Standard King's death to the stage-clear report, with the real boss director, and the
+// passive run from create to the game-over report. The figure is simulated
 // battle seconds per wall second (target: at least 500 for each run).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "scenario/bossrun.h"
 #include "scenario/stagerun.h"
 
 namespace {
@@ -18,10 +20,11 @@ const bool kResources = [] {
     return true;
 }();
 
-void run(benchmark::State& state, bool fighting) {
+template <typename Run>
+void run(benchmark::State& state, Run play) {
     double simulated = 0;
     for (auto _ : state) {
-        const auto result = scenario::runStage({fighting, 42});
+        const auto result = play();
         simulated += static_cast<double>(result.simulatedMs) / 1000.0;
         benchmark::DoNotOptimize(result.score);
     }
@@ -29,10 +32,10 @@ void run(benchmark::State& state, bool fighting) {
 }
 
 void BM_StageOneFighting(benchmark::State& state) {
-    run(state, true);
+    run(state, [] { return scenario::runStageToClear(42); });
 }
 void BM_StageOnePassive(benchmark::State& state) {
-    run(state, false);
+    run(state, [] { return scenario::runStage({false, 42}); });
 }
 
 }  // namespace
