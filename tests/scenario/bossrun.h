@@ -119,7 +119,9 @@ inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000
             harness.touch(platform::TouchPhase::Ended, tapX, tapY);
             release.reset();
         }
-        if (out.gameEndAt < 0)
+        // The banners come only after the world has ended; a tree walk every frame would
+        // weigh on the benchmark.
+        if (out.gameEndAt < 0 && (!world->alive() || world->isExited()))
             for (const char* kind : {"stageclear", "gameover"})
                 if (harness.find(std::string("img_text_") + kind)) {
                     out.gameEndAt = harness.now() - t0;
