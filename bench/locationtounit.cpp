@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "foundation/addedlocation.hpp"
+#include "foundation/addedlocation.h"
 
 namespace {
 

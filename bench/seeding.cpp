@@ -2,8 +2,8 @@
 // with the total weight (box weights are large).
 #include <benchmark/benchmark.h>
 
-#include "foundation/addedtable.hpp"
-#include "foundation/random.hpp"
+#include "foundation/addedtable.h"
+#include "foundation/random.h"
 
 static void BM_SeedingLargeWeights(benchmark::State& state) {
     nlohmann::json weights = nlohmann::json::object();

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "enemies/zombiekingcollection.h"
-#include "foundation/addednetwork.hpp"
-#include "foundation/main.hpp"
-#include "foundation/soundobject.hpp"
-#include "lobby/scenemanager.hpp"
+#include "foundation/addednetwork.h"
+#include "foundation/main.h"
+#include "foundation/soundobject.h"
+#include "lobby/scenemanager.h"
 #include "platform/alert.h"
 #include "platform/curlhttp.h"
 #include "platform/device.h"

@@ -5,7 +5,7 @@
 #include "battle/battleevent.h"
 #include "battle/services.h"
 #include "battle/spritecache.h"
-#include "foundation/soundmanager.hpp"
+#include "foundation/soundmanager.h"
 
 namespace battle {
 

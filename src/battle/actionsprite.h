@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/lifecycle.h"
-#include "foundation/managedgroup.hpp"
+#include "foundation/managedgroup.h"
 #include "platform/sprite.h"
 
 namespace battle {

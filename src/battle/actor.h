@@ -15,7 +15,7 @@
 #include "battle/controller.h"
 #include "battle/lifecycle.h"
 #include "battle/model.h"
-#include "foundation/managedgroup.hpp"
+#include "foundation/managedgroup.h"
 #include "platform/easing.h"
 
 namespace battle {

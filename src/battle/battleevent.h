@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/addedvalidation.hpp"
+#include "foundation/addedvalidation.h"
 
 namespace battle {
 

@@ -3,8 +3,8 @@
 #include "battle/buffcollection.h"
 #include "battle/buffer.h"
 #include "battle/services.h"
-#include "foundation/addedstring.hpp"
-#include "foundation/defaultdata.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/defaultdata.h"
 
 namespace battle {
 namespace {

@@ -5,7 +5,7 @@
 #include "battle/buffcollection.h"
 #include "battle/buffer.h"
 #include "battle/services.h"
-#include "foundation/addedstring.hpp"
+#include "foundation/addedstring.h"
 
 namespace battle {
 namespace {

@@ -6,7 +6,7 @@
 #include "battle/buffcollection.h"
 #include "battle/buffer.h"
 #include "battle/services.h"
-#include "foundation/defaultdata.hpp"
+#include "foundation/defaultdata.h"
 
 namespace battle {
 namespace {

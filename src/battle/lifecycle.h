@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/addedvalidation.hpp"
+#include "foundation/addedvalidation.h"
 
 namespace battle {
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "foundation/addedvalidation.hpp"
-#include "foundation/managedgroup.hpp"
+#include "foundation/addedvalidation.h"
+#include "foundation/managedgroup.h"
 
 namespace battle {
 

@@ -11,8 +11,8 @@
 #include "battle/meteo.h"
 #include "battle/multishot.h"
 #include "battle/wind.h"
-#include "foundation/datamanager.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/datamanager.h"
+#include "foundation/preference.h"
 
 namespace battle {
 namespace {

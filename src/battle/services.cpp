@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "foundation/addedlog.hpp"
-#include "foundation/random.hpp"
-#include "foundation/soundmanager.hpp"
+#include "foundation/addedlog.h"
+#include "foundation/random.h"
+#include "foundation/soundmanager.h"
 #include "platform/alert.h"
 #include "platform/runtime.h"
 

@@ -6,7 +6,7 @@
 
 #include "battle/battleevent.h"
 #include "battle/spritecache.h"
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 #include "platform/runtime.h"
 
 namespace battle {

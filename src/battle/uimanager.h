@@ -15,8 +15,8 @@
 #include "battle/battleconfig.h"
 #include "battle/lifecycle.h"
 #include "battle/uinumber.h"
-#include "foundation/managedgroup.hpp"
-#include "foundation/viewmanager.hpp"
+#include "foundation/managedgroup.h"
+#include "foundation/viewmanager.h"
 
 namespace battle {
 

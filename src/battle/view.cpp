@@ -4,7 +4,7 @@
 
 #include "battle/services.h"
 #include "battle/spritecache.h"
-#include "foundation/addedlocation.hpp"
+#include "foundation/addedlocation.h"
 
 namespace battle {
 

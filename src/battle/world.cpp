@@ -7,9 +7,9 @@
 #include "battle/bulletsuperbomb.h"
 #include "battle/player.h"
 #include "battle/services.h"
-#include "foundation/addeddisplay.hpp"
-#include "foundation/addednetwork.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/addeddisplay.h"
+#include "foundation/addednetwork.h"
+#include "foundation/preference.h"
 #include "platform/runtime.h"
 
 namespace battle {

@@ -19,7 +19,7 @@
 #include "battle/buffcollection.h"
 #include "battle/lifecycle.h"
 #include "battle/uimanager.h"
-#include "foundation/managedgroup.hpp"
+#include "foundation/managedgroup.h"
 #include "platform/display.h"
 #include "platform/events.h"
 

@@ -7,9 +7,9 @@
 #include "battle/battleevent.h"
 #include "battle/services.h"
 #include "battle/world.h"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/preference.h"
 
 namespace battle {
 namespace {

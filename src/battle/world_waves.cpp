@@ -6,8 +6,8 @@
 #include "battle/battleevent.h"
 #include "battle/services.h"
 #include "battle/world.h"
-#include "foundation/preference.hpp"
-#include "foundation/sceneglobals.hpp"
+#include "foundation/preference.h"
+#include "foundation/sceneglobals.h"
 
 namespace battle {
 namespace {

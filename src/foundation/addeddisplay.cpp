@@ -1,12 +1,12 @@
-#include "foundation/addeddisplay.hpp"
+#include "foundation/addeddisplay.h"
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "foundation/jsonparse.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/jsonparse.h"
+#include "foundation/preference.h"
 #include "platform/runtime.h"
 
 namespace foundation {

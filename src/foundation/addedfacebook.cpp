@@ -1,15 +1,15 @@
-#include "foundation/addedfacebook.hpp"
+#include "foundation/addedfacebook.h"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-#include "foundation/addedlocalization.hpp"
-#include "foundation/addednetwork.hpp"
-#include "foundation/config.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/prefix.hpp"
-#include "foundation/sceneglobals.hpp"
+#include "foundation/addedlocalization.h"
+#include "foundation/addednetwork.h"
+#include "foundation/config.h"
+#include "foundation/preference.h"
+#include "foundation/prefix.h"
+#include "foundation/sceneglobals.h"
 #include "platform/social.h"
 #include "platform/timer.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/addedformat.hpp"
+#include "foundation/addedformat.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "foundation/addedlocalization.hpp"
+#include "foundation/addedlocalization.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "foundation/addedformat.hpp"
-#include "foundation/filesystem.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/addedformat.h"
+#include "foundation/filesystem.h"
+#include "foundation/preference.h"
 
 namespace foundation {
 

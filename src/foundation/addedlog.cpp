@@ -1,4 +1,4 @@
-#include "foundation/addedlog.hpp"
+#include "foundation/addedlog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include <map>
 #include <mutex>
 
-#include "foundation/addedformat.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/config.hpp"
-#include "foundation/debugio.hpp"
+#include "foundation/addedformat.h"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/config.h"
+#include "foundation/debugio.h"
 
 namespace foundation {
 

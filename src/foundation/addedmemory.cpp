@@ -1,11 +1,11 @@
-#include "foundation/addedmemory.hpp"
+#include "foundation/addedmemory.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/addedformat.hpp"
-#include "foundation/config.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/addedformat.h"
+#include "foundation/config.h"
+#include "foundation/preference.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
 

@@ -1,5 +1,5 @@
-#include "foundation/addednetwork.hpp"
-#include "foundation/debugio.hpp"
+#include "foundation/addednetwork.h"
+#include "foundation/debugio.h"
 #include "platform/digest.h"
 #include "platform/display.h"
 #include "platform/files.h"

@@ -2,17 +2,17 @@
 #include <cctype>
 #include <cmath>
 
-#include "foundation/addedlocalization.hpp"
-#include "foundation/addedlog.hpp"
-#include "foundation/addednetwork.hpp"
-#include "foundation/addednetwork_internal.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/config.hpp"
-#include "foundation/jsonparse.hpp"
-#include "foundation/main.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/prefix.hpp"
-#include "foundation/sceneglobals.hpp"
+#include "foundation/addedlocalization.h"
+#include "foundation/addedlog.h"
+#include "foundation/addednetwork.h"
+#include "foundation/addednetwork_internal.h"
+#include "foundation/addedstring.h"
+#include "foundation/config.h"
+#include "foundation/jsonparse.h"
+#include "foundation/main.h"
+#include "foundation/preference.h"
+#include "foundation/prefix.h"
+#include "foundation/sceneglobals.h"
 #include "platform/runtime.h"
 #include "platform/social.h"
 

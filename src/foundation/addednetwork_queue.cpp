@@ -1,6 +1,6 @@
-#include "foundation/addednetwork.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/prefix.hpp"
+#include "foundation/addednetwork.h"
+#include "foundation/preference.h"
+#include "foundation/prefix.h"
 #include "platform/runtime.h"
 
 namespace foundation::network {

@@ -1,10 +1,10 @@
-#include "foundation/addedstring.hpp"
+#include "foundation/addedstring.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/jsonparse.hpp"
+#include "foundation/jsonparse.h"
 
 namespace foundation {
 

@@ -1,12 +1,12 @@
-#include "foundation/addedtable.hpp"
+#include "foundation/addedtable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "foundation/addedlog.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/random.hpp"
+#include "foundation/addedlog.h"
+#include "foundation/addedstring.h"
+#include "foundation/random.h"
 
 namespace foundation {
 

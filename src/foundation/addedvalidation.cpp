@@ -1,4 +1,4 @@
-#include "foundation/addedvalidation.hpp"
+#include "foundation/addedvalidation.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,13 +1,13 @@
-#include "foundation/box.hpp"
+#include "foundation/box.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/addednetwork.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/random.hpp"
+#include "foundation/addednetwork.h"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/preference.h"
+#include "foundation/random.h"
 
 namespace foundation {
 

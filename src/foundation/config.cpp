@@ -1,4 +1,4 @@
-#include "foundation/config.hpp"
+#include "foundation/config.h"
 
 namespace foundation {
 

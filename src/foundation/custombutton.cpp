@@ -1,4 +1,4 @@
-#include "foundation/custombutton.hpp"
+#include "foundation/custombutton.h"
 
 #include "platform/runtime.h"
 

@@ -1,9 +1,9 @@
-#include "foundation/datamanager.hpp"
+#include "foundation/datamanager.h"
 
 #include <cmath>
 
-#include "foundation/addedstring.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/preference.h"
 
 namespace foundation {
 

@@ -1,6 +1,6 @@
-#include "foundation/debugio.hpp"
+#include "foundation/debugio.h"
 
-#include "foundation/documents.hpp"
+#include "foundation/documents.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
 

@@ -1,13 +1,13 @@
-#include "foundation/defaultdata.hpp"
+#include "foundation/defaultdata.h"
 
 #include <cmath>
 #include <string>
 
-#include "foundation/addedlog.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/translatejson.hpp"
+#include "foundation/addedlog.h"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/preference.h"
+#include "foundation/translatejson.h"
 
 namespace foundation::defaultdata {
 

@@ -1,4 +1,4 @@
-#include "foundation/documents.hpp"
+#include "foundation/documents.h"
 
 #include "platform/runtime.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/filesystem.hpp"
+#include "foundation/filesystem.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "foundation/addedstring.hpp"
-#include "foundation/config.hpp"
-#include "foundation/documents.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/config.h"
+#include "foundation/documents.h"
 #include "platform/digest.h"
 #include "platform/json.h"
 

@@ -1,15 +1,15 @@
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "foundation/addeddisplay.hpp"
-#include "foundation/addedlocalization.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/config.hpp"
-#include "foundation/filesystem.hpp"
+#include "foundation/addeddisplay.h"
+#include "foundation/addedlocalization.h"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/config.h"
+#include "foundation/filesystem.h"
 
 namespace foundation {
 

@@ -1,4 +1,4 @@
-#include "foundation/jsonparse.hpp"
+#include "foundation/jsonparse.h"
 
 #include "platform/json.h"
 

@@ -1,12 +1,12 @@
-#include "foundation/popup.hpp"
+#include "foundation/popup.h"
 
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/addeddisplay.hpp"
-#include "foundation/addedformat.hpp"
-#include "foundation/gamedata.hpp"
-#include "foundation/soundmanager.hpp"
+#include "foundation/addeddisplay.h"
+#include "foundation/addedformat.h"
+#include "foundation/gamedata.h"
+#include "foundation/soundmanager.h"
 #include "platform/runtime.h"
 
 namespace foundation {

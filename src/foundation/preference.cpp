@@ -1,16 +1,16 @@
-#include "foundation/preference.hpp"
+#include "foundation/preference.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "foundation/addedformat.hpp"
-#include "foundation/addedlocalization.hpp"
-#include "foundation/addedlog.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/config.hpp"
-#include "foundation/filesystem.hpp"
-#include "foundation/translatejson.hpp"
+#include "foundation/addedformat.h"
+#include "foundation/addedlocalization.h"
+#include "foundation/addedlog.h"
+#include "foundation/addedstring.h"
+#include "foundation/config.h"
+#include "foundation/filesystem.h"
+#include "foundation/translatejson.h"
 #include "platform/digest.h"
 #include "platform/runtime.h"
 

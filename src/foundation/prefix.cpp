@@ -1,4 +1,4 @@
-#include "foundation/prefix.hpp"
+#include "foundation/prefix.h"
 
 #include <algorithm>
 #include <cctype>

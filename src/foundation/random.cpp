@@ -1,4 +1,4 @@
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 
 #include "platform/runtime.h"
 

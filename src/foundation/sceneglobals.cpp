@@ -1,4 +1,4 @@
-#include "foundation/sceneglobals.hpp"
+#include "foundation/sceneglobals.h"
 
 namespace foundation {
 

@@ -1,6 +1,6 @@
-#include "foundation/soundmanager.hpp"
+#include "foundation/soundmanager.h"
 
-#include "foundation/sceneglobals.hpp"
+#include "foundation/sceneglobals.h"
 #include "platform/runtime.h"
 
 namespace foundation {

@@ -1,9 +1,9 @@
-#include "foundation/soundobject.hpp"
+#include "foundation/soundobject.h"
 
 #include <map>
 #include <system_error>
 
-#include "foundation/sceneglobals.hpp"
+#include "foundation/sceneglobals.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 

@@ -1,6 +1,6 @@
-#include "foundation/translatejson.hpp"
+#include "foundation/translatejson.h"
 
-#include "foundation/jsonparse.hpp"
+#include "foundation/jsonparse.h"
 
 namespace foundation {
 

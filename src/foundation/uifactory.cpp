@@ -1,4 +1,4 @@
-#include "foundation/uifactory.hpp"
+#include "foundation/uifactory.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "foundation/viewmanager.hpp"
+#include "foundation/viewmanager.h"
 
 #include <algorithm>
 #include <cstdio>

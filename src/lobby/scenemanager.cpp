@@ -1,9 +1,9 @@
-#include "lobby/scenemanager.hpp"
+#include "lobby/scenemanager.h"
 
 #include "battle/spritecache.h"
-#include "foundation/preference.hpp"
-#include "foundation/sceneglobals.hpp"
-#include "foundation/soundmanager.hpp"
+#include "foundation/preference.h"
+#include "foundation/sceneglobals.h"
+#include "foundation/soundmanager.h"
 #include "platform/runtime.h"
 
 namespace lobby::scenemanager {

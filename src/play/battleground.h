@@ -9,7 +9,7 @@
 
 #include "battle/battleconfig.h"
 #include "battle/world.h"
-#include "foundation/addedvalidation.hpp"
+#include "foundation/addedvalidation.h"
 #include "play/leveldesign.h"
 
 namespace play {

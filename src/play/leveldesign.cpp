@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "enemies/actorclasses.h"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/datamanager.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/random.hpp"
-#include "foundation/sceneglobals.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/datamanager.h"
+#include "foundation/preference.h"
+#include "foundation/random.h"
+#include "foundation/sceneglobals.h"
 
 namespace play::battleground {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "battle/battleconfig.h"
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 
 namespace play::battleground {
 

@@ -4,7 +4,7 @@
 #include "battle/buffcollection.h"
 #include "battle/buffer.h"
 #include "battle/spritecache.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "platform/display.h"
 #include "platform/sdl/sdltestwindow.h"
 

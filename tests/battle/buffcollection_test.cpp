@@ -7,7 +7,7 @@
 #include "battle/buffer.h"
 #include "battle/services.h"
 #include "battle/spritecache.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "kit/sheets.h"
 #include "kit/testzombie.h"
 

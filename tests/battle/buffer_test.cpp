@@ -4,7 +4,7 @@
 
 #include "battle/services.h"
 #include "battle/spritecache.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "kit/sheets.h"
 #include "kit/testzombie.h"
 

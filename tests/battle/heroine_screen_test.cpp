@@ -4,7 +4,7 @@
 
 #include "battle/bulletearthquake.h"
 #include "battle/spritecache.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "heroinefixture.h"
 #include "platform/sdl/sdltestwindow.h"
 

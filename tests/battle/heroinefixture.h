@@ -7,7 +7,7 @@
 #include "battle/bullet.h"
 #include "battle/player.h"
 #include "battle/services.h"
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 #include "kit/heroinesheets.h"
 #include "worldfixture.h"
 

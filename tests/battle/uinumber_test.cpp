@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/spritecache.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "kit/sheets.h"
 
 namespace battle {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "battle/spritecache.h"
-#include "foundation/addedlocation.hpp"
-#include "foundation/random.hpp"
+#include "foundation/addedlocation.h"
+#include "foundation/random.h"
 #include "kit/sheets.h"
 
 namespace battle {

@@ -4,7 +4,7 @@
 #include "battle/spritecache.h"
 #include "battle/world.h"
 #include "kit/battlekit.h"
-#include "network/network_fixture.hpp"
+#include "network/network_fixture.h"
 
 namespace battle {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "battle/battleevent.h"
 #include "battle/buffer.h"
-#include "foundation/addedstring.hpp"
+#include "foundation/addedstring.h"
 #include "worldfixture.h"
 
 namespace battle {

@@ -4,8 +4,8 @@
 #include "battle/battleevent.h"
 #include "battle/spritecache.h"
 #include "battle/world.h"
-#include "foundation/preference.hpp"
-#include "foundation/random.hpp"
+#include "foundation/preference.h"
+#include "foundation/random.h"
 #include "kit/battlekit.h"
 #include "platform/sdl/sdltestwindow.h"
 

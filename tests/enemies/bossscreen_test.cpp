@@ -9,8 +9,8 @@
 #include "enemies/zombieghoul.h"
 #include "enemies/zombiekingcollection.h"
 #include "enemies/zombiestandardking.h"
-#include "foundation/preference.hpp"
-#include "foundation/random.hpp"
+#include "foundation/preference.h"
+#include "foundation/random.h"
 #include "kit/battlekit.h"
 #include "platform/sdl/sdltestwindow.h"
 

@@ -7,7 +7,7 @@
 
 #include "battle/services.h"
 #include "battle/worldfixture.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 
 namespace enemies::testing {
 

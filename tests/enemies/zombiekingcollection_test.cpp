@@ -7,7 +7,7 @@
 #include "enemies/bossfixture.h"
 #include "enemies/zombieghoul.h"
 #include "enemies/zombiestandard.h"
-#include "foundation/preference.hpp"
+#include "foundation/preference.h"
 
 namespace enemies {
 namespace {

@@ -1,11 +1,11 @@
-#include "foundation/addeddisplay.hpp"
+#include "foundation/addeddisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/fixtures.hpp"
+#include "foundation/fixtures.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

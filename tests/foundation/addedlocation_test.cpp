@@ -1,4 +1,4 @@
-#include "foundation/addedlocation.hpp"
+#include "foundation/addedlocation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "foundation/addedlog.hpp"
+#include "foundation/addedlog.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "foundation/fixtures.hpp"
+#include "foundation/fixtures.h"
 
 using namespace foundation;
 using nlohmann::json;

@@ -1,9 +1,9 @@
-#include "foundation/addedmemory.hpp"
+#include "foundation/addedmemory.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/config.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/config.h"
+#include "foundation/preference.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

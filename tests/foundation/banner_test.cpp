@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "foundation/filesystem.hpp"
-#include "foundation/fixtures.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/filesystem.h"
+#include "foundation/fixtures.h"
+#include "foundation/preference.h"
 
 using namespace foundation;
 

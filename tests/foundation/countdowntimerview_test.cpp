@@ -1,4 +1,4 @@
-#include "foundation/countdowntimerview.hpp"
+#include "foundation/countdowntimerview.h"
 
 #include <gtest/gtest.h>
 

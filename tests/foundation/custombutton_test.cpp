@@ -1,11 +1,11 @@
-#include "foundation/custombutton.hpp"
+#include "foundation/custombutton.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/viewmanager.hpp"
+#include "foundation/viewmanager.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

@@ -1,10 +1,10 @@
-#include "foundation/defaultdata.hpp"
+#include "foundation/defaultdata.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/filesystem.hpp"
-#include "foundation/fixtures.hpp"
-#include "lobby/scenemanager.hpp"
+#include "foundation/filesystem.h"
+#include "foundation/fixtures.h"
+#include "lobby/scenemanager.h"
 
 using namespace foundation;
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "foundation/filesystem.hpp"
+#include "foundation/filesystem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "foundation/addedstring.hpp"
-#include "foundation/fixtures.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/fixtures.h"
 #include "platform/digest.h"
 
 using namespace foundation;

@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "foundation/addedformat.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/addedtable.hpp"
-#include "foundation/random.hpp"
-#include "foundation/translatejson.hpp"
+#include "foundation/addedformat.h"
+#include "foundation/addedstring.h"
+#include "foundation/addedtable.h"
+#include "foundation/random.h"
+#include "foundation/translatejson.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

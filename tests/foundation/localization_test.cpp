@@ -1,9 +1,9 @@
-#include "foundation/addedlocalization.hpp"
+#include "foundation/addedlocalization.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/filesystem.hpp"
-#include "foundation/fixtures.hpp"
+#include "foundation/filesystem.h"
+#include "foundation/fixtures.h"
 
 using namespace foundation;
 using nlohmann::json;

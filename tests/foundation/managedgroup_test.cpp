@@ -1,4 +1,4 @@
-#include "foundation/managedgroup.hpp"
+#include "foundation/managedgroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "foundation/popup.hpp"
+#include "foundation/popup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/fixtures.hpp"
-#include "foundation/gamedata.hpp"
-#include "foundation/sceneglobals.hpp"
-#include "foundation/soundmanager.hpp"
+#include "foundation/fixtures.h"
+#include "foundation/gamedata.h"
+#include "foundation/sceneglobals.h"
+#include "foundation/soundmanager.h"
 #include "platform/nullaudio.h"
 #include "platform/runtime.h"
 

@@ -1,11 +1,11 @@
-#include "foundation/preference.hpp"
+#include "foundation/preference.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/addedlocalization.hpp"
-#include "foundation/addedstring.hpp"
-#include "foundation/filesystem.hpp"
-#include "foundation/fixtures.hpp"
+#include "foundation/addedlocalization.h"
+#include "foundation/addedstring.h"
+#include "foundation/filesystem.h"
+#include "foundation/fixtures.h"
 
 using namespace foundation;
 using nlohmann::json;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "foundation/sceneglobals.hpp"
-#include "foundation/soundmanager.hpp"
-#include "foundation/soundobject.hpp"
-#include "lobby/scenemanager.hpp"
+#include "foundation/sceneglobals.h"
+#include "foundation/soundmanager.h"
+#include "foundation/soundobject.h"
+#include "lobby/scenemanager.h"
 #include "platform/nullaudio.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"

@@ -7,11 +7,11 @@
 #include <iostream>
 #include <string>
 
-#include "foundation/addedlocalization.hpp"
-#include "foundation/filesystem.hpp"
-#include "foundation/main.hpp"
-#include "foundation/preference.hpp"
-#include "lobby/scenemanager.hpp"
+#include "foundation/addedlocalization.h"
+#include "foundation/filesystem.h"
+#include "foundation/main.h"
+#include "foundation/preference.h"
+#include "lobby/scenemanager.h"
 #include "platform/testing/harness.h"
 
 int main(int argc, char** argv) {

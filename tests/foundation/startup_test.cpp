@@ -1,14 +1,14 @@
-#include "foundation/main.hpp"
+#include "foundation/main.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "foundation/addedlocalization.hpp"
-#include "foundation/filesystem.hpp"
-#include "foundation/fixtures.hpp"
-#include "foundation/prefix.hpp"
-#include "lobby/scenemanager.hpp"
+#include "foundation/addedlocalization.h"
+#include "foundation/filesystem.h"
+#include "foundation/fixtures.h"
+#include "foundation/prefix.h"
+#include "lobby/scenemanager.h"
 #include "platform/alert.h"
 #include "platform/nullhttp.h"
 #include "platform/push.h"

@@ -1,8 +1,8 @@
-#include "foundation/uifactory.hpp"
+#include "foundation/uifactory.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/viewmanager.hpp"
+#include "foundation/viewmanager.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

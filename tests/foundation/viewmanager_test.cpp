@@ -1,8 +1,8 @@
-#include "foundation/viewmanager.hpp"
+#include "foundation/viewmanager.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/managedgroup.hpp"
+#include "foundation/managedgroup.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

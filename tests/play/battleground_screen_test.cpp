@@ -4,7 +4,7 @@
 
 #include "battle/services.h"
 #include "battle/spritecache.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "platform/sdl/sdltestwindow.h"
 #include "play/battleground.h"
 #include "play/playfixture.h"

@@ -6,8 +6,8 @@
 
 #include "battle/services.h"
 #include "battle/spritecache.h"
-#include "foundation/datamanager.hpp"
-#include "foundation/random.hpp"
+#include "foundation/datamanager.h"
+#include "foundation/random.h"
 #include "platform/alert.h"
 #include "platform/testing/harness.h"
 #include "play/playfixture.h"

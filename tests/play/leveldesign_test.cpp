@@ -6,7 +6,7 @@
 
 #include "enemies/zombiestandard.h"
 #include "enemies/zombiestandardelite.h"
-#include "foundation/random.hpp"
+#include "foundation/random.h"
 #include "play/playfixture.h"
 
 namespace play::battleground {

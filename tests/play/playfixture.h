@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/gamedata.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/sceneglobals.hpp"
+#include "foundation/gamedata.h"
+#include "foundation/preference.h"
+#include "foundation/sceneglobals.h"
 
 namespace play::testing {
 

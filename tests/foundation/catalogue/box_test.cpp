@@ -1,12 +1,12 @@
-#include "foundation/box.hpp"
+#include "foundation/box.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "catalogue_fixture.hpp"
-#include "foundation/random.hpp"
+#include "catalogue_fixture.h"
+#include "foundation/random.h"
 
 namespace {
 using namespace ftest;

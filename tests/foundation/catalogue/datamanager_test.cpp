@@ -1,8 +1,8 @@
-#include "foundation/datamanager.hpp"
+#include "foundation/datamanager.h"
 
 #include <gtest/gtest.h>
 
-#include "catalogue_fixture.hpp"
+#include "catalogue_fixture.h"
 
 namespace {
 using namespace ftest;

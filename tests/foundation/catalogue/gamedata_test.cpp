@@ -1,9 +1,9 @@
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 
 #include <gtest/gtest.h>
 
-#include "catalogue_fixture.hpp"
-#include "foundation/filesystem.hpp"
+#include "catalogue_fixture.h"
+#include "foundation/filesystem.h"
 
 namespace {
 using namespace ftest;

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/addeddisplay.hpp"
-#include "foundation/addedfacebook.hpp"
-#include "foundation/box.hpp"
-#include "foundation/config.hpp"
-#include "foundation/filesystem.hpp"
-#include "foundation/gamedata.hpp"
-#include "foundation/prefix.hpp"
-#include "network/network_fixture.hpp"
+#include "foundation/addeddisplay.h"
+#include "foundation/addedfacebook.h"
+#include "foundation/box.h"
+#include "foundation/config.h"
+#include "foundation/filesystem.h"
+#include "foundation/gamedata.h"
+#include "foundation/prefix.h"
+#include "network/network_fixture.h"
 #include "platform/scriptedsocial.h"
 
 namespace {

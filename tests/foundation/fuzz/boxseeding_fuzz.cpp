@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/box.hpp"
-#include "foundation/jsonparse.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/random.hpp"
+#include "foundation/box.h"
+#include "foundation/jsonparse.h"
+#include "foundation/preference.h"
+#include "foundation/random.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace foundation;

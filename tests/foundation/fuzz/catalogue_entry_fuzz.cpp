@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/datamanager.hpp"
-#include "foundation/gamedata.hpp"
-#include "foundation/jsonparse.hpp"
+#include "foundation/datamanager.h"
+#include "foundation/gamedata.h"
+#include "foundation/jsonparse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace foundation;

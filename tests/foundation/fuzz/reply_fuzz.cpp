@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/addednetwork.hpp"
-#include "foundation/config.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/addednetwork.h"
+#include "foundation/config.h"
+#include "foundation/preference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     foundation::config().IS_DEBUG = false;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/addedstring.hpp"
-#include "foundation/filesystem.hpp"
+#include "foundation/addedstring.h"
+#include "foundation/filesystem.h"
 #include "platform/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/gamedata.hpp"
-#include "foundation/jsonparse.hpp"
+#include "foundation/gamedata.h"
+#include "foundation/jsonparse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace foundation;

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "network_fixture.hpp"
+#include "network_fixture.h"
 #include "platform/digest.h"
 #include "platform/display.h"
 

@@ -1,8 +1,8 @@
 // Every call of the client: endpoint, method, parameters, phase and where its record is read.
-#include "foundation/main.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/sceneglobals.hpp"
-#include "network_fixture.hpp"
+#include "foundation/main.h"
+#include "foundation/preference.h"
+#include "foundation/sceneglobals.h"
+#include "network_fixture.h"
 #include "server/catalogue.h"
 #include "weapon_roll.h"
 

@@ -1,8 +1,8 @@
 // Queues, transport failures, reply decoding and the form encoding, against the local server.
 #include <fstream>
 
-#include "foundation/preference.hpp"
-#include "network_fixture.hpp"
+#include "foundation/preference.h"
+#include "network_fixture.h"
 
 namespace ntest {
 namespace {

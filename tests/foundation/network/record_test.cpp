@@ -1,7 +1,7 @@
 // The player's record copied into the stores.
-#include "foundation/debugio.hpp"
-#include "foundation/preference.hpp"
-#include "network_fixture.hpp"
+#include "foundation/debugio.h"
+#include "foundation/preference.h"
+#include "network_fixture.h"
 
 namespace ntest {
 namespace {

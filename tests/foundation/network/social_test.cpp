@@ -1,8 +1,8 @@
 // Social sign-in, invitations and the secrets that never reach the debug output.
-#include "foundation/addedfacebook.hpp"
-#include "foundation/addedlocalization.hpp"
-#include "foundation/preference.hpp"
-#include "network_fixture.hpp"
+#include "foundation/addedfacebook.h"
+#include "foundation/addedlocalization.h"
+#include "foundation/preference.h"
+#include "network_fixture.h"
 #include "platform/scriptedsocial.h"
 
 namespace ntest {

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "foundation/addeddisplay.hpp"
-#include "foundation/addedlocalization.hpp"
-#include "foundation/gamedata.hpp"
-#include "foundation/popup.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/sceneglobals.hpp"
-#include "foundation/soundobject.hpp"
+#include "foundation/addeddisplay.h"
+#include "foundation/addedlocalization.h"
+#include "foundation/gamedata.h"
+#include "foundation/popup.h"
+#include "foundation/preference.h"
+#include "foundation/sceneglobals.h"
+#include "foundation/soundobject.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdlaudio.h"
 #include "platform/sdl/sdltestwindow.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/config.hpp"
-#include "foundation/main.hpp"
-#include "foundation/preference.hpp"
-#include "foundation/prefix.hpp"
+#include "foundation/config.h"
+#include "foundation/main.h"
+#include "foundation/preference.h"
+#include "foundation/prefix.h"
 #include "platform/alert.h"
 #include "platform/sdl/sdltestwindow.h"
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/addedlog.hpp"
-#include "foundation/config.hpp"
+#include "foundation/addedlog.h"
+#include "foundation/config.h"
 #include "platform/xml.h"
 
 namespace foundation {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/soundobject.hpp"
+#include "foundation/soundobject.h"
 
 namespace foundation {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/addednetwork.hpp"
-#include "foundation/addedvalidation.hpp"
+#include "foundation/addednetwork.h"
+#include "foundation/addedvalidation.h"
 
 namespace foundation::facebook {
 

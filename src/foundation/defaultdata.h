@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/sceneglobals.hpp"
+#include "foundation/sceneglobals.h"
 
 namespace foundation::defaultdata {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/addedvalidation.hpp"
+#include "foundation/addedvalidation.h"
 #include "platform/basedir.h"
 #include "platform/http.h"
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/config.hpp"
-#include "foundation/documents.hpp"
-#include "foundation/preference.hpp"
+#include "foundation/config.h"
+#include "foundation/documents.h"
+#include "foundation/preference.h"
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
 

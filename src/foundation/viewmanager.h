@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/custombutton.hpp"
+#include "foundation/custombutton.h"
 #include "platform/display.h"
 #include "platform/events.h"
 

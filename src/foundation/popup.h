@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/addedvalidation.hpp"
-#include "foundation/custombutton.hpp"
+#include "foundation/addedvalidation.h"
+#include "foundation/custombutton.h"
 #include "platform/display.h"
 
 namespace foundation {

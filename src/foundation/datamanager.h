@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 
 namespace foundation {
 

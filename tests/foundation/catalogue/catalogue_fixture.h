@@ -1,8 +1,8 @@
 #pragma once
 // A small catalogue with exact numbers: two boxes, three weapons, four options (one of them
 // "unique"), the item-slot record, a class and a few items with built-in defaults.
-#include "../fixtures.hpp"
-#include "foundation/gamedata.hpp"
+#include "../fixtures.h"
+#include "foundation/gamedata.h"
 
 namespace ftest {
 

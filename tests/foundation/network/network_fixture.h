@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../fixtures.hpp"
-#include "foundation/addedlog.hpp"
-#include "foundation/addednetwork.hpp"
-#include "foundation/sceneglobals.hpp"
+#include "../fixtures.h"
+#include "foundation/addedlog.h"
+#include "foundation/addednetwork.h"
+#include "foundation/sceneglobals.h"
 #include "platform/alert.h"
 #include "platform/curlhttp.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 // reward of gameend and chestitem.
 #include <optional>
 
-#include "foundation/gamedata.hpp"
+#include "foundation/gamedata.h"
 
 namespace foundation {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/managedgroup.hpp"
+#include "foundation/managedgroup.h"
 #include "platform/display.h"
 
 namespace foundation {
