@@ -49,6 +49,13 @@ struct SceneGlobals {
     bool SOUND_EFFECT = true;
     bool SOUND_BGM = true;
     bool USING_FACEBOOK = false;
+    bool PUSH_NOTIFICATION = true;
+    // Flow flags: whether the back key may open the exit dialog, and the start screen's
+    // re-entry guard of its stage buttons.
+    bool BACK_KEY = true;
+    bool GAME_START = true;
+    // Friends who can be invited.
+    nlohmann::json INVITE_DATA = nlohmann::json::array();
     // The friends' and group ranking lists the lobby fills; emptied on a social logout.
     nlohmann::json PERSONAL_DATA_ALL = nlohmann::json::array();
     nlohmann::json PERSONAL_DATA_FRIENDS = nlohmann::json::array();

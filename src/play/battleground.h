@@ -11,15 +11,12 @@
 #include "battle/world.h"
 #include "foundation/addedvalidation.h"
 #include "play/leveldesign.h"
+#include "play/sceneobject.h"
 
 namespace play {
 
-// A screen the scene manager closes by calling `remove` on an event's target.
-class Screen {
-  public:
-    virtual ~Screen() = default;
-    virtual void remove() = 0;
-};
+// The battle scene's name for the screens it closes on the manager's orders.
+using Screen = SceneObject;
 
 namespace battleground {
 
