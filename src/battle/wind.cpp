@@ -78,13 +78,15 @@ void WindActor::knockback() {
     auto w = std::dynamic_pointer_cast<World>(world());
     if (!w) return;
     for (auto& enemy : w->enemyGroup().snapshot()) {
-        if (!enemy->alive()) continue;
+        // The push is the controller's work: an enemy's own `action` need not know it.
+        if (!enemy->alive() || !enemy->controller) continue;
         ActorParams p;
         p.model = StatBlock{{"knockback", 100}};
         auto pusher = Actor::create(ClassData::actor(), p);
         ActionEvent push{"knockback"};
         push.subject = pusher->model;
-        enemy->action(push);
+        auto controller = enemy->controller;
+        controller->notify(*enemy, push);
         pusher->remove();
         if (!alive()) return;
     }

@@ -5,6 +5,8 @@
 #include "battle/laser.h"
 #include "battle/meteo.h"
 #include "battle/multishot.h"
+#include "enemies/zombiestandard.h"
+#include "enemies/zombiestandardelite.h"
 #include "heroinefixture.h"
 
 namespace battle {
@@ -189,6 +191,51 @@ TEST_F(SkillsTest, WindPushesEveryEnemyLeftOfTheEdgeOnce) {
     EXPECT_TRUE(ys[2] >= 240 && ys[2] <= 450);
     harness.advance(1500);
     EXPECT_FALSE(wind->alive());
+}
+
+// The real zombies' own `action` knows no push: the wind must go through their controller.
+TEST_F(SkillsTest, WindPushesRealZombiesResolvedAgainstTheirAntiKnockback) {
+    const std::vector<std::pair<std::string, int>> seqs{
+        {"attack", 5}, {"standby", 4}, {"move", 4},  {"hit", 1},
+        {"body", 5},   {"head", 7},    {"damage", 4}};
+    folder.add("resource/sprite/entity_standard", kit::SheetFolder::names("entity_standard", seqs));
+    folder.add("resource/sprite/entity_standard_sp",
+               kit::SheetFolder::names("entity_standard_sp", seqs));
+    folder.add("resource/sprite/effect_charge",
+               kit::SheetFolder::names("effect_charge", {{"back", 1}}));
+    startClass("gunner");
+    struct Case {
+        const char* what;
+        const ClassData* kind;
+        double x, y;
+        std::function<void(Actor&)> tune;
+        double expectedX;
+    };
+    const std::vector<Case> cases{
+        {"standard: 100 less its 50 %", &enemies::ZombieStandard::classData(), 200, 200, {}, 250},
+        {"elite: the same share", &enemies::ZombieStandardElite::classData(), 260, 150, {}, 310},
+        {"a flat anti value first, then the share, rounded down",
+         &enemies::ZombieStandard::classData(), 150, 260,
+         [](Actor& a) { a.model->inner.set("anti_knockback", 33); }, 150 + 17},
+        {"at the edge: left alone", &enemies::ZombieStandard::classData(), 480, 200, {}, 480},
+        {"forced out of every push", &enemies::ZombieStandardElite::classData(), 300, 230,
+         [](Actor& a) { a.model->inner.set("anti_knockback_chance_force", true); }, 300},
+    };
+    std::vector<std::shared_ptr<Actor>> zombies;
+    for (const auto& c : cases) {
+        auto z = world->summonBasic(c.kind, c.x, c.y);
+        ASSERT_TRUE(z) << c.what;
+        z->setChase({});
+        z->model->inner.set("health", 1e9);
+        if (c.tune) c.tune(*z);
+        zombies.push_back(z);
+    }
+    harness.touch(TouchPhase::Began, 100, 100);
+    harness.advance(50);
+    harness.touch(TouchPhase::Ended, 200, 100);
+    harness.advance(350);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(zombies[i]->group->x, cases[i].expectedX) << cases[i].what;
 }
 
 TEST_F(SkillsTest, BombHitsEveryEnemyAliveAtTheBlastOnce) {
