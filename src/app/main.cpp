@@ -10,6 +10,7 @@
 #include "foundation/main.h"
 #include "foundation/soundobject.h"
 #include "lobby/scenemanager.h"
+#include "lobby/screens.h"
 #include "platform/alert.h"
 #include "platform/curlhttp.h"
 #include "platform/device.h"
@@ -147,6 +148,7 @@ int main(int, char**) {
     start.quit = [&system] { system.requestQuit(); };
     start.reachability = &reachability;
     start.push = &push;
+    lobby::registerBuiltInScreens();
     start.sceneManagerLoad = [] { lobby::scenemanager::load(); };
     start.sceneManagerNew = [] { lobby::scenemanager::create(); };
     // Every battle asks the enemies layer's director for its bosses.

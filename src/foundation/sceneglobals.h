@@ -44,6 +44,8 @@ struct SceneGlobals {
     std::vector<CodeRow> ABILITY;
     std::vector<CodeRow> ELEMENTAL;
     std::vector<CodeRow> ITEM;
+    // The gamble boxes; the number after the last underscore is the box level.
+    std::vector<std::string> BOX;
     std::vector<SlotRow> SLOT;
     std::vector<SlotRow> SLOT_USE;
     bool SOUND_EFFECT = true;

@@ -1,20 +1,33 @@
 #include "lobby/scenemanager.h"
 
+#include <algorithm>
+
 #include "battle/spritecache.h"
+#include "foundation/addedlocalization.h"
+#include "foundation/addedlog.h"
+#include "foundation/main.h"
+#include "foundation/popup.h"
 #include "foundation/preference.h"
 #include "foundation/sceneglobals.h"
 #include "foundation/soundmanager.h"
+#include "lobby/login.h"
+#include "platform/alert.h"
 #include "platform/runtime.h"
+#include "play/battleground.h"
 
-namespace lobby::scenemanager {
+namespace lobby {
 
+namespace scenemanager {
 namespace {
 
 struct State {
     std::weak_ptr<platform::Group> stage;  // expires with the runtime
     platform::ListenerId appListener = 0;
+    std::weak_ptr<platform::Group> keyStage;
+    platform::ListenerId keyListener = 0;
     int creates = 0;
     std::function<void()> spriteCacheHook;
+    std::shared_ptr<SceneManager> manager;
 };
 
 State& state() {
@@ -47,18 +60,50 @@ void installCodeTables(foundation::SceneGlobals& g) {
                    equip("PROP_VAROZ_ICE", 3, "ice"),
                    equip("PROP_VAROZ_LIGHTNING", 4, "lightning")};
     g.ITEM = {
-        {"ITEM_SHOP_BLOOD50", 1, "hppotion", ""},  {"ITEM_SHOP_HGRANADE", 2, "superbomb", ""},
-        {"ITEM_SHOP_SBULLET", 3, "magicrune", ""}, {"ITEM_SHOP_BERSERK", 4, "berserktotem", ""},
-        {"ITEM_SHOP_BARRIER", 5, "barrier", ""},   {"ITEM_SHOP_DEVILBLASS", 6, "blassofdevil", ""},
+        {"ITEM_SHOP_BLOOD50", 1, "hppotion", "resource/image/item_hp_potion.png"},
+        {"ITEM_SHOP_HGRANADE", 2, "superbomb", "resource/image/item_super_bomb.png"},
+        {"ITEM_SHOP_SBULLET", 3, "magicrune", "resource/image/item_attackrune.png"},
+        {"ITEM_SHOP_BERSERK", 4, "berserktotem", "resource/image/item_berserk_totem.png"},
+        {"ITEM_SHOP_BARRIER", 5, "barrier", "resource/image/item_barrier.png"},
+        {"ITEM_SHOP_DEVILBLASS", 6, "blassofdevil", "resource/image/item_devils_bless.png"},
     };
+    g.BOX = {"GAMBLE_BOX_1", "GAMBLE_BOX_2", "GAMBLE_BOX_3", "GAMBLE_BOX_4", "GAMBLE_BOX_5"};
     g.SLOT = {{"slot_1", 1, "slot_1"}, {"slot_2", 2, "slot_2"}};
     g.SLOT_USE = {{"slot_1_use", 1, "slot_1_use"}, {"slot_2_use", 2, "slot_2_use"}};
 }
 
-// "true" or nothing stored is on; anything else is off.
-bool soundSwitch(const char* key) {
+// Exactly "true", or nothing stored, is on; anything else is off.
+bool storedSwitch(const char* key) {
     auto stored = foundation::SharedPreference.get(key);
     return !stored || *stored == "true";
+}
+
+void dropSpriteCache() {
+    if (state().spriteCacheHook) {
+        state().spriteCacheHook();
+    } else {
+        battle::SpriteCache::clearCache();
+    }
+}
+
+void onApplicationEvent(const platform::ApplicationEvent& e) {
+    using T = platform::ApplicationEventType;
+    switch (e.type) {
+    case T::Start:
+    case T::Resume:
+        dropSpriteCache();
+        break;
+    case T::Exit:
+        dropSpriteCache();
+        foundation::SharedPreference.save();
+        break;
+    case T::Suspend:
+        dropSpriteCache();
+        foundation::SharedPreference.save();
+        // Before any sign-in road has started there is nothing to come back to.
+        if (!login::isTriggered()) foundation::quitApp();
+        break;
+    }
 }
 
 }  // namespace
@@ -67,8 +112,16 @@ void load() {
     auto& s = state();
     auto& g = foundation::sceneGlobals();
     installCodeTables(g);
-    g.SOUND_EFFECT = soundSwitch("SOUND_EFFECT");
-    g.SOUND_BGM = soundSwitch("SOUND_BGM");
+    g.SOUND_EFFECT = storedSwitch("SOUND_EFFECT");
+    g.SOUND_BGM = storedSwitch("SOUND_BGM");
+    g.PUSH_NOTIFICATION = storedSwitch("PUSH_NOTIFICATION");
+    g.BACK_KEY = true;
+    g.GAME_START = true;
+    for (auto* cache : {&g.PERSONAL_DATA_ALL, &g.PERSONAL_DATA_FRIENDS, &g.GROUP_DATA_ALL,
+                        &g.GROUP_DATA_MY, &g.INVITE_DATA})
+        *cache = nlohmann::json::array();
+    foundation::loadModule("addedfacebook");
+    foundation::loadModule("spritecache");
 
     auto* rt = platform::Runtime::currentOrNull();
     if (!rt) return;
@@ -76,31 +129,208 @@ void load() {
     if (auto stage = s.stage.lock(); stage && stage == rt->stagePtr())
         rt->removeListener(s.appListener);
     s.stage = rt->stagePtr();
-    s.appListener = rt->addApplicationListener([](const platform::ApplicationEvent& e) {
-        using T = platform::ApplicationEventType;
-        if (e.type != T::Exit && e.type != T::Suspend) return;
-        if (state().spriteCacheHook) {
-            state().spriteCacheHook();
-        } else {
-            battle::SpriteCache::clearCache();
-        }
-        foundation::SharedPreference.save();
-    });
+    s.appListener = rt->addApplicationListener(onApplicationEvent);
 }
 
 void create() {
-    auto& s = state();
-    ++s.creates;
-    // The battle world or the animated sprites may have made the player first; theirs stays.
-    foundation::makeSound();
+    ++state().creates;
+    instance()->start();
 }
 
 int createCount() {
     return state().creates;
 }
 
+std::shared_ptr<SceneManager> instance() {
+    auto& s = state();
+    if (!s.manager) s.manager = std::make_shared<SceneManager>();
+    return s.manager;
+}
+
+void reset() {
+    state().manager.reset();
+}
+
 void setSpriteCacheHook(std::function<void()> hook) {
     state().spriteCacheHook = std::move(hook);
 }
 
-}  // namespace lobby::scenemanager
+// The key listener of the current runtime, registered once per runtime.
+void listenToKeys() {
+    auto& s = state();
+    auto* rt = platform::Runtime::currentOrNull();
+    if (!rt) return;
+    if (auto stage = s.keyStage.lock(); stage && stage == rt->stagePtr())
+        rt->removeListener(s.keyListener);
+    s.keyStage = rt->stagePtr();
+    s.keyListener = rt->addKeyListener([](const platform::KeyEvent& e) {
+        auto& manager = state().manager;
+        return manager && manager->key(e);
+    });
+}
+
+}  // namespace scenemanager
+
+std::weak_ptr<SceneManager> SceneManager::weakSelf() {
+    return std::static_pointer_cast<SceneManager>(self());
+}
+
+const std::vector<std::string>& SceneManager::tabNames() {
+    static const std::vector<std::string> names = {"home",    "status",      "gamble",
+                                                   "message", "achievement", "option"};
+    return names;
+}
+
+std::vector<foundation::network::TradeEntry> SceneManager::checkData() const {
+    std::vector<foundation::network::TradeEntry> out;
+    for (const auto& q : checkData_) out.push_back(q.entry);
+    return out;
+}
+
+std::shared_ptr<play::SceneObject> SceneManager::screen(const std::string& module) const {
+    auto it = held_.find(module);
+    return it == held_.end() ? nullptr : it->second;
+}
+
+void SceneManager::start() {
+    // A logout-like fresh start: nothing of an earlier run's road is answered any more.
+    dropTrades();
+    INITIALIZED = false;
+    tap_.clear();
+    held_.clear();
+    ignored_.clear();
+    inventory_.reset();
+    weaponPopup_.reset();
+    scenemanager::listenToKeys();
+    // The battle world or the animated sprites may have made the player first; theirs stays.
+    foundation::makeSound();
+    onView();
+}
+
+void SceneManager::onView() {
+    open("intro");
+}
+
+bool SceneManager::key(const platform::KeyEvent& event) {
+    if (event.phase != platform::KeyPhase::Up || event.keyName != "back") return false;
+    if (!login::isTriggered()) {
+        foundation::quitApp();
+        return true;
+    }
+    // A dialog waits for its own answer: the exit dialog would replace it and lose that.
+    if (foundation::PopUp().isOpen()) return true;
+    if (auto* rt = platform::Runtime::currentOrNull();
+        rt && !platform::Alerts::of(*rt).openAlerts().empty())
+        return true;
+    auto& g = foundation::sceneGlobals();
+    if (!play::battleground::IS_RUNNING && g.BACK_KEY) {
+        foundation::PopUp().init(
+            {"default2", foundation::lc("app_game_exit_confirm"), std::nullopt,
+             foundation::Delegate([](foundation::NotifyEvent& e) {
+                 foundation::PopUp().remove();
+                 if (e.phase == "ok") foundation::quitApp();
+             })});
+        return true;
+    }
+    if (!g.BACK_KEY) return true;
+    return false;
+}
+
+// ---- holding screens ----
+
+std::shared_ptr<play::SceneObject> SceneManager::open(const std::string& module,
+                                                      nlohmann::json data,
+                                                      std::function<void()> callback) {
+    ScreenParams params;
+    params.delegate = foundation::Delegate(std::static_pointer_cast<SceneManager>(self()));
+    params.data = std::move(data);
+    params.callback = std::move(callback);
+    auto screen = openScreen(module, params);
+    if (!screen) return nullptr;
+    // A screen that keeps its state on its module comes back as the same object.
+    std::erase_if(ignored_, [&](const std::weak_ptr<play::SceneObject>& w) {
+        auto s = w.lock();
+        return !s || s == screen;
+    });
+    held_[module] = screen;
+    return screen;
+}
+
+void SceneManager::ignoreReportsOf(const std::shared_ptr<play::SceneObject>& screen) {
+    if (!screen || isIgnored(screen.get())) return;
+    std::erase_if(ignored_, [](const std::weak_ptr<play::SceneObject>& w) { return w.expired(); });
+    ignored_.push_back(screen);
+}
+
+bool SceneManager::isIgnored(const play::SceneObject* screen) const {
+    if (!screen) return false;
+    for (const auto& w : ignored_)
+        if (auto s = w.lock(); s && s.get() == screen) return true;
+    return false;
+}
+
+void SceneManager::removeScreen(const std::shared_ptr<play::SceneObject>& screen) {
+    if (!screen) return;
+    ignoreReportsOf(screen);
+    // Forget first: remove() may report, and that report must find no hold on the screen.
+    std::erase_if(held_, [&](const auto& kv) { return kv.second == screen; });
+    std::erase_if(tap_, [&](const auto& kv) { return kv.second == screen; });
+    if (inventory_ == screen) inventory_.reset();
+    if (weaponPopup_ == screen) weaponPopup_.reset();
+    screen->remove();
+}
+
+void SceneManager::removeTarget(const foundation::NotifyEvent& event) {
+    if (!event.target) return;
+    if (auto* dialog = dynamic_cast<foundation::PopUpDialog*>(event.target.get())) {
+        dialog->remove();
+        return;
+    }
+    auto screen = std::dynamic_pointer_cast<play::SceneObject>(event.target);
+    removeScreen(screen);
+}
+
+void SceneManager::openMenuBar() {
+    open("mainscene");
+}
+
+void SceneManager::closeWeaponCard() {
+    if (auto card = weaponPopup_) removeScreen(card);
+    weaponPopup_.reset();
+}
+
+void SceneManager::openWeaponCard(nlohmann::json data) {
+    closeWeaponCard();
+    weaponPopup_ = open("popupweapon", std::move(data));
+}
+
+void SceneManager::playTutorial(const std::string& mode, std::function<void()> done) {
+    if (!hasScreen("tutorial")) {
+        // Until the tutorial exists a first game goes straight on.
+        foundation::dlog("no tutorial: its end runs at once");
+        done();
+        return;
+    }
+    open("tutorial", {{"mode", mode}}, std::move(done));
+}
+
+// ---- lobby refresh and clear ----
+
+void SceneManager::lobbyRefresh() {
+    // Copies: a refresh may report, and the report may change the holds.
+    if (auto home = tap_.count("home") ? tap_.at("home") : nullptr) home->refresh();
+    if (auto overlay = inventory_) {
+        overlay->refresh();
+        return;
+    }
+    if (auto status = tap_.count("status") ? tap_.at("status") : nullptr) status->refresh();
+}
+
+void SceneManager::lobbyClear() {
+    if (auto bar = screen("mainscene")) removeScreen(bar);
+    const auto tabs = tap_;
+    tap_.clear();
+    for (const auto& [name, tab] : tabs) removeScreen(tab);
+}
+
+}  // namespace lobby

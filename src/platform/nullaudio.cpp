@@ -1,6 +1,8 @@
 #include "platform/nullaudio.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 namespace platform {
@@ -13,6 +15,27 @@ NullAudio::NullAudio(const Clock& clock, FrameHooks& hooks, AudioErrorSink onErr
 NullAudio::~NullAudio() {
     hooks_.removeFrameHook(hook_);
 }
+
+namespace {
+
+// WAV, MP3 (a tag or a frame header), Ogg or FLAC, told by their first bytes.
+bool looksLikeMusic(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[12] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = in.gcount();
+    auto starts = [&](const char* magic, std::size_t at = 0) {
+        const std::size_t n = std::strlen(magic);
+        return static_cast<std::size_t>(got) >= at + n && std::memcmp(head + at, magic, n) == 0;
+    };
+    if (starts("RIFF") && starts("WAVE", 8)) return true;
+    if (starts("ID3") || starts("OggS") || starts("fLaC")) return true;
+    return got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+}
+
+}  // namespace
 
 Sound NullAudio::load(const std::filesystem::path& file) {
     std::error_code ec;
@@ -105,14 +128,19 @@ void NullAudio::setVolume(double volume) {
 }
 
 bool NullAudio::playMusic(const std::filesystem::path& file) {
-    std::error_code ec;
-    musicLoaded_ = std::filesystem::is_regular_file(file, ec);
+    // As a real device: the data must be music (by content), and a file that is not keeps
+    // the track before it.
+    if (!looksLikeMusic(file)) return false;
+    musicLoaded_ = true;
     musicPaused_ = false;
-    return musicLoaded_;
+    musicFile_ = file;
+    return true;
 }
 
 void NullAudio::stopMusic() {
     musicLoaded_ = false;
+    musicPaused_ = false;
+    musicFile_.clear();
 }
 void NullAudio::pauseMusic() {
     musicPaused_ = true;

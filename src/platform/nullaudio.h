@@ -39,6 +39,9 @@ class NullAudio final : public Audio {
     void pauseMusic() override;
     void resumeMusic() override;
     bool isMusicPlaying() const override { return musicLoaded_ && !musicPaused_; }
+    // What the music channel holds (empty when none) and whether it is paused.
+    const std::filesystem::path& musicFile() const { return musicFile_; }
+    bool musicPaused() const { return musicLoaded_ && musicPaused_; }
 
     bool audible() const override { return false; }
 
@@ -83,6 +86,7 @@ class NullAudio final : public Audio {
     double volume_ = 1.0;
     bool musicLoaded_ = false;
     bool musicPaused_ = false;
+    std::filesystem::path musicFile_;
 };
 
 }  // namespace platform

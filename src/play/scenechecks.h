@@ -44,6 +44,13 @@ void to_json(nlohmann::json& j, const RankUpRecord& r);
 // Missing or mistyped fields keep their defaults.
 RankUpRecord rankUpRecordFrom(const nlohmann::json& j);
 
+// Where the weapon inventory board stands (its centre): inside the status tab and as the
+// overlay of an inventory-full check alike.
+struct BoardCentre {
+    double x, y;
+};
+inline constexpr BoardCentre kInventoryBoardCentre{370, 200};
+
 // Why the weapon inventory board, its list and a weapon card were opened.
 struct WeaponViewType {
     bool getWeapon = false;

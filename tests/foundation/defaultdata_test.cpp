@@ -203,12 +203,30 @@ TEST_F(Tuning, CodeTablesOfTheSceneManager) {
            {"name", "hpregen"},
            {"path", "resource/image/ico_equip_hpregen.png"}}}},
         {"ITEM",
-         {{{"code", "ITEM_SHOP_BLOOD50"}, {"index", 1}, {"name", "hppotion"}},
-          {{"code", "ITEM_SHOP_HGRANADE"}, {"index", 2}, {"name", "superbomb"}},
-          {{"code", "ITEM_SHOP_SBULLET"}, {"index", 3}, {"name", "magicrune"}},
-          {{"code", "ITEM_SHOP_BERSERK"}, {"index", 4}, {"name", "berserktotem"}},
-          {{"code", "ITEM_SHOP_BARRIER"}, {"index", 5}, {"name", "barrier"}},
-          {{"code", "ITEM_SHOP_DEVILBLASS"}, {"index", 6}, {"name", "blassofdevil"}}}},
+         {{{"code", "ITEM_SHOP_BLOOD50"},
+           {"index", 1},
+           {"name", "hppotion"},
+           {"path", "resource/image/item_hp_potion.png"}},
+          {{"code", "ITEM_SHOP_HGRANADE"},
+           {"index", 2},
+           {"name", "superbomb"},
+           {"path", "resource/image/item_super_bomb.png"}},
+          {{"code", "ITEM_SHOP_SBULLET"},
+           {"index", 3},
+           {"name", "magicrune"},
+           {"path", "resource/image/item_attackrune.png"}},
+          {{"code", "ITEM_SHOP_BERSERK"},
+           {"index", 4},
+           {"name", "berserktotem"},
+           {"path", "resource/image/item_berserk_totem.png"}},
+          {{"code", "ITEM_SHOP_BARRIER"},
+           {"index", 5},
+           {"name", "barrier"},
+           {"path", "resource/image/item_barrier.png"}},
+          {{"code", "ITEM_SHOP_DEVILBLASS"},
+           {"index", 6},
+           {"name", "blassofdevil"},
+           {"path", "resource/image/item_devils_bless.png"}}}},
         {"SLOT",
          {{{"code", "slot_1"}, {"index", 1}, {"name", "slot_1"}},
           {{"code", "slot_2"}, {"index", 2}, {"name", "slot_2"}}}},
@@ -255,12 +273,13 @@ TEST_F(Tuning, SceneManagerSwitchesAndSaveOnSuspend) {
     EXPECT_FALSE(savedBeforeHook);
     SharedPreference.load();
     EXPECT_EQ(SharedPreference.get("k"), "v");
+    // A resume drops the cache too; an exit drops it and saves.
     harness.application(platform::ApplicationEventType::Resume);
     harness.advance(20);
-    EXPECT_EQ(emptied, 1);
+    EXPECT_EQ(emptied, 2);
     harness.application(platform::ApplicationEventType::Exit);
     harness.advance(20);
-    EXPECT_EQ(emptied, 2);
+    EXPECT_EQ(emptied, 3);
     lobby::scenemanager::setSpriteCacheHook(nullptr);
 }
 

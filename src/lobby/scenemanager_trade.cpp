@@ -1,0 +1,167 @@
+// The lobby's trade queue: equipment changes and gold purchases made on the device wait in
+// `checkData` (and inventory changes in `isChange`) until a menu-bar press or the close of
+// the inventory overlay sends them in one `trade`. One trade is out at a time: a second one
+// before the first reply would carry the same entries, and the server would charge twice.
+#include <algorithm>
+
+#include "foundation/addedstring.h"
+#include "foundation/preference.h"
+#include "lobby/scenemanager.h"
+#include "platform/alert.h"
+#include "platform/runtime.h"
+
+namespace lobby {
+
+namespace network = foundation::network;
+
+namespace {
+
+void indicator(bool on) {
+    if (platform::Runtime::currentOrNull()) platform::setActivityIndicator(on);
+}
+
+std::optional<network::TradeEntry> tradeEntryFrom(const nlohmann::json& j) {
+    if (!j.is_object()) return std::nullopt;
+    auto action = j.find("action");
+    auto code = j.find("code");
+    if (action == j.end() || !action->is_string() || code == j.end() || !code->is_string())
+        return std::nullopt;
+    network::TradeEntry e;
+    e.action = action->get<std::string>();
+    e.code = code->get<std::string>();
+    if (auto slot = j.find("slot"); slot != j.end()) e.slot = *slot;
+    return e;
+}
+
+// The stored weapon map as the trade sends it; "nil" when the store holds none.
+nlohmann::json storedWeaponInventory() {
+    auto text = foundation::SharedPreference.get("weapon_inventory");
+    if (!text) return "nil";
+    auto [ok, map] = foundation::json_decode(*text);
+    return ok && map.is_object() ? map : nlohmann::json("nil");
+}
+
+}  // namespace
+
+void SceneManager::queue(const nlohmann::json& entry) {
+    if (auto e = tradeEntryFrom(entry)) checkData_.push_back({nextSerial_++, std::move(*e)});
+}
+
+void SceneManager::queueList(const nlohmann::json& entries) {
+    if (!entries.is_array()) return;
+    for (const auto& e : entries) queue(e);
+}
+
+void SceneManager::markChanged() {
+    isChange_ = true;
+    ++changes_;
+}
+
+void SceneManager::tradeSync() {
+    if (!tap_.count("status") || (!isChange_ && checkData_.empty())) return;
+    if (flight_) {
+        syncWanted_ = true;
+        return;
+    }
+    sendTrade({});
+}
+
+void SceneManager::sendTrade(std::weak_ptr<play::SceneObject> overlay) {
+    Flight f;
+    std::vector<network::TradeEntry> entries;
+    for (const auto& q : checkData_) {
+        f.serials.push_back(q.serial);
+        entries.push_back(q.entry);
+    }
+    f.changesAtSend = changes_;
+    f.overlay = std::move(overlay);
+    flight_ = std::move(f);
+    indicator(true);
+    auto manager = weakSelf();
+    const std::uint64_t session = session_;
+    flight_->handle = network::trade(
+        foundation::Delegate([manager, session](foundation::NotifyEvent& e) {
+            auto m = manager.lock();
+            if (!m || m->session_ != session) return;
+            m->tradeAnswered(e);
+        }),
+        entries, storedWeaponInventory());
+}
+
+void SceneManager::tradeAnswered(const foundation::NotifyEvent& reply) {
+    indicator(false);
+    if (!flight_) return;
+    Flight f = std::move(*flight_);
+    flight_.reset();
+    const int code = reply.code.value_or(400);
+    auto overlay = f.overlay;
+    if (code == 200 || code == 300) {
+        // What this request carried has been settled, taken or refused; what came after waits.
+        std::erase_if(checkData_, [&](const Queued& q) {
+            return std::find(f.serials.begin(), f.serials.end(), q.serial) != f.serials.end();
+        });
+        if (changes_ == f.changesAtSend) isChange_ = false;
+    }
+    if (code == 200) {
+        if (auto o = overlay.lock()) {
+            removeScreen(o);
+            lobbyRefresh();
+        }
+    } else if (code == 300) {
+        // The device kept what the server refused: take the account's own state back.
+        refusedTradeRecovery(overlay);
+    }
+
+    // A sync asked for while this one was out goes now, with only what is still pending.
+    auto closeWanted = overlayCloseWanted_;
+    overlayCloseWanted_.reset();
+    const bool wanted = syncWanted_;
+    syncWanted_ = false;
+    if (flight_) return;  // a reaction above sent one already
+    if (auto o = closeWanted.lock()) {
+        if (isChange_ || !checkData_.empty()) {
+            sendTrade(o);
+        } else {
+            removeScreen(o);
+            lobbyRefresh();
+        }
+        return;
+    }
+    if (wanted) tradeSync();
+}
+
+void SceneManager::refusedTradeRecovery(std::weak_ptr<play::SceneObject> overlay) {
+    indicator(true);
+    auto manager = weakSelf();
+    const std::uint64_t session = session_;
+    recovery_ = network::userInfo(
+        foundation::Delegate([manager, session, overlay](foundation::NotifyEvent& e) {
+            indicator(false);
+            auto m = manager.lock();
+            if (!m || m->session_ != session) return;
+            m->recovery_.reset();
+            if (e.code.value_or(400) == 200) m->lobbyRefresh();
+            // A refused close must not leave its mask over every touch.
+            if (auto o = overlay.lock()) m->removeScreen(o);
+        }));
+}
+
+void SceneManager::dropTrades() {
+    ++session_;
+    if (flight_) {
+        if (flight_->handle) flight_->handle->cancel();
+        flight_.reset();
+        indicator(false);
+    }
+    if (recovery_) {
+        recovery_->cancel();
+        recovery_.reset();
+        indicator(false);
+    }
+    syncWanted_ = false;
+    overlayCloseWanted_.reset();
+    checkData_.clear();
+    isChange_ = false;
+}
+
+}  // namespace lobby
