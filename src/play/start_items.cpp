@@ -47,8 +47,11 @@ bool secondSlotOpen() {
     return storedNumber("shop", kSlotUnlock) >= 1;
 }
 
+// The account record writes an empty slot as empty text.
 std::optional<std::string> slotCode(int slot) {
-    return TempPreference.get("shop", "slot_" + std::to_string(slot));
+    auto code = TempPreference.get("shop", "slot_" + std::to_string(slot));
+    if (code && code->empty()) return std::nullopt;
+    return code;
 }
 
 void takeGold(double amount) {
