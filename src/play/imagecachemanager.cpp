@@ -69,9 +69,10 @@ void step(const std::shared_ptr<Run>& run) {
                 step(run);
                 return;
             }
+            // The bar still shows its total while the callback runs.
             auto callback = std::move(run->callback);
-            running().reset();
             if (callback) callback();
+            if (running().lock() == run) running().reset();
             end(*run);
         });
 }
@@ -117,6 +118,7 @@ void doIamgeCache(std::function<void()> callback) {
     run->callback = std::move(callback);
     run->bar = foundation::addProgress(static_cast<double>(run->list.size()));
     if (run->bar && run->bar->display()) {
+        run->bar->display()->name = "preload_bar";
         run->bar->display()->x = 250;
         run->bar->display()->y = 250;
     }
