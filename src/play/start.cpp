@@ -108,7 +108,7 @@ void StartScreen::build() {
     selectGroup->y = -8;
     goldGroup = platform::newGroup(viewGroup_.get());
     goldGroup->name = "goldGroup";
-    if (auto icon = foundation::imageResize("resource/image/img_gold.png", 380, 22, 17, 17,
+    if (auto icon = foundation::imageResize("resource/image/img_gold.png", 350, 22, 17, 17,
                                             goldGroup.get()))
         icon->name = "img_gold";
     platform::TextOptions t;
@@ -120,7 +120,7 @@ void StartScreen::build() {
     txtGold->name = "txtGold";
     txtGold->anchorX = 0;
     txtGold->anchorY = 0.5;
-    txtGold->x = 401;
+    txtGold->x = 371;
     txtGold->y = 30;
     itemGroup = platform::newGroup(viewGroup_.get());
     itemGroup->name = "itemGroup";

@@ -144,7 +144,7 @@ void StartScreen::buildPanel() {
     // The info box and its three action buttons in one place.
     itemName = panelText("", 205, 50, 10, g, 70);
     itemName->name = "itemName";
-    description = panelText("", 205, 68, 8, g, 70, 110);
+    description = panelText("", 205, 80, 8, g, 70, 100);
     description->name = "description";
     price = panelText("", 205, 186, 10, g, 70);
     price->name = "price";
