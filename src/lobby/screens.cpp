@@ -3,6 +3,8 @@
 #include <map>
 
 #include "foundation/addedlog.h"
+#include "play/pause.h"
+#include "play/start.h"
 
 namespace lobby {
 namespace {
@@ -36,6 +38,8 @@ std::shared_ptr<play::SceneObject> openScreen(const std::string& module,
 
 void registerBuiltInScreens() {
     // Each screen's module adds its line here as it is built.
+    registerScreen("start", [](const ScreenParams& p) { return play::start::init(p.delegate); });
+    registerScreen("pause", [](const ScreenParams& p) { return play::pause::init(p.delegate); });
 }
 
 }  // namespace lobby
