@@ -153,7 +153,7 @@ void Choice::show() {
     list.push_back(text("box", box && box->name ? *box->name : "", kLeftX, kPanelY + 45, 13));
     list.push_back(text("gold", goldText(boxCode_), kRightX, kPanelY + 45, 18));
     vm_ = foundation::ViewManager.create(list);
-    vm_->group()->name = "reward";
+    vm_->group()->name = "rewardChoice";
     // A box the catalogue draws nothing for still takes its tap on the button's box.
     for (const char* name : {"reward", "sell"}) {
         auto b = vm_->button(name);

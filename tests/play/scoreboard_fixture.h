@@ -113,6 +113,13 @@ class ResultTest : public ntest::NetworkTest {
         foundation::SharedPreference.set("language", "en");
         foundation::languageCheck();
         installCodeTables();
+        // The option codes the version check keeps beside the catalogue: the drawable ones.
+        json options = json::array();
+        std::ifstream in(std::string(VAROZ_SERVER_DATA_DIR) + "/catalogue/options.json");
+        for (const auto& o : json::parse(in, nullptr, false))
+            if (o.value("code", "").find("unique") == std::string::npos)
+                options.push_back(o.value("code", ""));
+        foundation::SharedPreference.set("weapon_option_list", options.dump());
         foundation::box::load();
         audio = std::make_shared<platform::NullAudio>(h().rt().clock(), h().rt());
         foundation::setAudio(audio);
