@@ -5,6 +5,11 @@
 #include "foundation/addedlog.h"
 #include "play/pause.h"
 #include "play/start.h"
+#include "play/boxopen.h"
+#include "play/rankup.h"
+#include "play/reward.h"
+#include "play/scenechecks.h"
+#include "play/scoreboard.h"
 
 namespace lobby {
 namespace {
@@ -40,6 +45,27 @@ void registerBuiltInScreens() {
     // Each screen's module adds its line here as it is built.
     registerScreen("start", [](const ScreenParams& p) { return play::start::init(p.delegate); });
     registerScreen("pause", [](const ScreenParams& p) { return play::pause::init(p.delegate); });
+    registerScreen("scoreboard", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        return play::scoreboard::init(p.delegate);
+    });
+    registerScreen("reward", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        const auto& code = p.data.is_object() ? p.data.value("boxCode", nlohmann::json()) : nullptr;
+        return play::reward::init(p.delegate, code.is_string() ? code.get<std::string>() : "");
+    });
+    registerScreen("boxopen", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        play::boxopen::Params o;
+        o.delegate = p.delegate;
+        if (p.data.is_object()) {
+            const auto code = p.data.value("boxCode", nlohmann::json());
+            if (code.is_string()) o.boxCode = code.get<std::string>();
+            o.boxItem = p.data.value("boxItem", nlohmann::json());
+        }
+        return play::boxopen::init(std::move(o));
+    });
+    // `data` is the decoded rank-up record; anything else is the empty record.
+    registerScreen("rankup", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        return play::rankup::create(p.delegate, play::rankUpRecordFrom(p.data));
+    });
 }
 
 }  // namespace lobby

@@ -395,9 +395,10 @@ void RuntimeImpl::release() {
         TimerSlot& t = timers[i];
         if (t.live && t.hasOwner && (t.owner.expired() || t.ownerRaw->isRemoved())) finishTimer(i);
     }
+    // The runtime's teardown has already dropped every target.
     for (const auto& [slot, gen] : transitionOrder) {
         TransitionSlot& t = transitions[slot];
-        if (t.live && t.gen == gen && t.target->isRemoved()) finishTransition(slot);
+        if (t.live && t.gen == gen && (!t.target || t.target->isRemoved())) finishTransition(slot);
     }
     std::erase_if(transitionOrder, [&](const auto& e) {
         const TransitionSlot& t = transitions[e.first];
