@@ -3,6 +3,7 @@
 #include <map>
 
 #include "foundation/addedlog.h"
+#include "lobby/home.h"
 
 namespace lobby {
 namespace {
@@ -36,6 +37,7 @@ std::shared_ptr<play::SceneObject> openScreen(const std::string& module,
 
 void registerBuiltInScreens() {
     // Each screen's module adds its line here as it is built.
+    registerScreen("home", [](const ScreenParams& p) { return Home::init(p.delegate); });
 }
 
 }  // namespace lobby
