@@ -76,7 +76,9 @@ platform::System* urlOpener() {
     return foundation::network::services().system;
 }
 
-std::string gambleBoxCode() {
+}  // namespace
+
+std::string firstRewardBox() {
     static const std::vector<int> draws = [] {
         const int weights[] = {50, 20, 15, 10, 5};
         std::vector<int> list;
@@ -86,6 +88,8 @@ std::string gambleBoxCode() {
     const auto at = foundation::randomInt(0, static_cast<std::int64_t>(draws.size()) - 1);
     return "GAMBLE_BOX_" + std::to_string(draws[static_cast<std::size_t>(at)]);
 }
+
+namespace {
 
 // A stored number; text that is no number counts as unset.
 std::optional<double> storedNumber(const std::string& section, const std::string& key) {
@@ -544,7 +548,7 @@ void Home::offerChest() {
 void Home::chestReleased() {
     if (isClick_ || !reward_ || reward_->isRemoved()) return;
     isClick_ = true;
-    const std::string boxCode = gambleBoxCode();
+    const std::string boxCode = firstRewardBox();
     auto* checks = play::sceneChecks(delegate_);
     if (!checks) {
         isClick_ = false;

@@ -17,6 +17,9 @@
 
 namespace lobby {
 
+// The first reward's box: "GAMBLE_BOX_1" to "_5" drawn 50, 20, 15, 10 and 5 times in 100.
+std::string firstRewardBox();
+
 // The chest overlay: the report's target, which the scene manager removes once the box has
 // been given.
 class ChestOverlay : public foundation::EventTarget, public play::SceneObject {

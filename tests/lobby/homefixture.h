@@ -21,6 +21,7 @@
 #include "platform/nullaudio.h"
 #include "play/scenechecks.h"
 #include "tests/play/playfixture.h"
+#include "weapon_roll.h"
 
 namespace lobby::testing {
 
@@ -98,6 +99,8 @@ class HomeFixture : public ntest::NetworkTest {
     std::shared_ptr<TestManager> manager = std::make_shared<TestManager>();
     std::shared_ptr<Home> home;
     std::shared_ptr<platform::NullAudio> audio;
+    std::optional<std::string> signupNotice;
+    server::Catalogue serverCatalogue;
 
     void SetUp() override {
         ntest::NetworkTest::SetUp();
@@ -105,6 +108,13 @@ class HomeFixture : public ntest::NetworkTest {
         foundation::seedRandom(11);
         foundation::TempPreference.clearAll();
         foundation::gamedata::install(play::testing::serverCatalogue());
+        // The box's weapon, rolled as the server's own checks roll it.
+        std::string error;
+        ASSERT_TRUE(serverCatalogue.load(VAROZ_SERVER_DATA_DIR, error)) << error;
+        foundation::network::setRewardWeaponGenerator([this](int level) -> std::optional<json> {
+            if (level < 1 || level > 5) return std::nullopt;
+            return server_test::roll_weapon(serverCatalogue, level, 11);
+        });
         foundation::localizationDataChange(serverTexts());
         audio = std::make_shared<platform::NullAudio>(docs.harness.rt().clock(), docs.harness.rt());
         foundation::setAudio(audio);
@@ -113,6 +123,7 @@ class HomeFixture : public ntest::NetworkTest {
         foundation::sceneGlobals().SOUND_EFFECT = true;
         foundation::sceneGlobals().BACK_KEY = false;
         signIn();
+        signupNotice = foundation::TempPreference.get("notify_open", "notice");
         // What a sign-in left for the lobby is set per test.
         foundation::TempPreference.clear("notify_open");
     }
@@ -121,6 +132,7 @@ class HomeFixture : public ntest::NetworkTest {
         home.reset();
         foundation::resetSound();
         foundation::setAudio(nullptr);
+        foundation::network::setRewardWeaponGenerator(nullptr);
         foundation::gamedata::install({});
         battle::SpriteCache::reset();
         ntest::NetworkTest::TearDown();
