@@ -504,28 +504,44 @@ TEST_F(HomeTab, RemoveLeavesNothing) {
     TempPreference.set("info", "hasmessage", 3);
     TempPreference.set("notify_open", "invite", 1);
     fault("userInfo", "delay", 1, 800);
-    TempPreference.set("next_heart_restore_date", "x", nullptr);
+    TempPreference.set("info", "heart", 3);
     TempPreference.set("info", "next_heart_restore_date", now() + 1);
+    auto& stage = docs.harness.rt().stage();
+    const auto before = stage.numChildren();
     open();
-    auto stage = docs.harness.rt().stage().numChildren();
-    EXPECT_GT(stage, 0u);
+    EXPECT_GT(stage.numChildren(), before);
     docs.harness.advance(3100);
-    const auto requests = logOf("userInfo").size();
+    // The restore request is out; its answer comes after the tab is gone.
+    ASSERT_EQ(foundation::network::RequestQueue().open(), 1);
     auto figure = home->figure();
     auto countdown = home->life()->countdown();
     std::vector<std::shared_ptr<platform::DisplayObject>> parts = {
         home->viewGroup(), home->goldGroup(), home->badgeGroup(), home->reward()->viewGroup(),
         home->notice()->group()};
     home->remove();
+    EXPECT_EQ(stage.numChildren(), before);
     for (auto& p : parts) EXPECT_TRUE(p->isRemoved());
     EXPECT_FALSE(figure->alive());
     EXPECT_FALSE(countdown->isTicking());
     home->remove();
-    ASSERT_TRUE(pump([&] { return logOf("userInfo").size() > requests || true; }));
-    settle(80);
+    ASSERT_TRUE(pump([&] { return foundation::network::RequestQueue().open() == 0; }));
+    settle(10);
+    EXPECT_EQ(TempPreference.get("info", "heart", 0), 5);
     EXPECT_TRUE(docs.harness.errors().empty());
     EXPECT_TRUE(openAlerts().empty());
     home.reset();
+}
+
+TEST_F(HomeTab, WebNoticeOpensTheBrowserBehindItsVeil) {
+    Home::showWebPopup("https://example.com/event");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.com/event");
+    ASSERT_TRUE(find("home_web_notice"));
+    auto close = find("web_notice_close")->contentBounds();
+    docs.harness.tap((close.xMin + close.xMax) / 2, (close.yMin + close.yMax) / 2);
+    docs.harness.advance(50);
+    EXPECT_FALSE(find("home_web_notice"));
+    EXPECT_FALSE(find("web_notice_close"));
 }
 
 TEST_F(HomeTab, RegisteredUnderHome) {

@@ -97,10 +97,14 @@ inline foundation::gamedata::Catalogue sceneCatalogue(const std::string& stageCo
 inline foundation::gamedata::Catalogue serverCatalogue() {
     foundation::gamedata::Catalogue c;
     std::vector<std::string> optionCodes;
+#ifdef VAROZ_SERVER_DATA_DIR
+    const std::filesystem::path dir = std::filesystem::path(VAROZ_SERVER_DATA_DIR) / "catalogue";
+#else
     // This file sits two folders below the source root.
     const std::filesystem::path dir =
         std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
         "server/data/catalogue";
+#endif
     for (const auto& file : std::filesystem::directory_iterator(dir)) {
         if (file.path().extension() != ".json") continue;
         std::ifstream in(file.path());
