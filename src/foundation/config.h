@@ -28,6 +28,9 @@ struct Config {
     std::string manifestLabel;
     std::string manifestVersion;
     std::string reachabilityHost;
+    // The store pages the review prompt opens.
+    std::string storeUrlAndroid;
+    std::string storeUrlIos;
 };
 
 Config& config();

@@ -68,6 +68,8 @@ void configure(const MainOptions& o) {
     c.manifestVersion = o.settings.manifestVersion();
     c.platformLanguage = o.device.uiLanguage;
     c.reachabilityHost = o.settings.reachabilityTarget().host;
+    c.storeUrlAndroid = o.settings.storeUrlAndroid();
+    c.storeUrlIos = o.settings.storeUrlIos();
     c.MODE_DEV.reset();
 }
 

@@ -10,6 +10,7 @@
 #include "play/reward.h"
 #include "play/scenechecks.h"
 #include "play/scoreboard.h"
+#include "lobby/home.h"
 
 namespace lobby {
 namespace {
@@ -66,6 +67,7 @@ void registerBuiltInScreens() {
     registerScreen("rankup", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
         return play::rankup::create(p.delegate, play::rankUpRecordFrom(p.data));
     });
+    registerScreen("home", [](const ScreenParams& p) { return Home::init(p.delegate); });
 }
 
 }  // namespace lobby

@@ -171,8 +171,9 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
     }
     for (const auto& s : m.sheets)
         if (s.tree == Tree::Resource && s.style != "glyphs") ++builtInSheets;
-    // 250 for the battle and its screens, 134 for the pictures the local server's catalogue names.
-    EXPECT_EQ(pictures, 384u);
+    // 250 for the battle and its screens, 134 for the pictures the local server's catalogue names,
+    // 62 for the home tab, its hearts bar and its board.
+    EXPECT_EQ(pictures, 446u);
     EXPECT_EQ(builtInSheets, 57u);
     EXPECT_EQ(sounds, 77u);
     EXPECT_EQ(music, 5u);
