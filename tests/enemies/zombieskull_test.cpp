@@ -42,6 +42,8 @@ TEST_F(ZombieSkullTest, ClassFieldsAndWhatItRefuses) {
     harness.step();
     const double x = s->group->x;
     s->action(hitOf(1, 40));
+    auto wind = battle::StatModel::create(battle::StatBlock{{"knockback", 100}});
+    s->controller->notify(*s, ActionEvent{"knockback", wind});
     harness.advance(150);
     EXPECT_EQ(s->group->x, x);
     EXPECT_EQ(s->model->state.health_damage, 1);

@@ -113,8 +113,9 @@ TEST_F(ZombieTurtleTest, NeitherIsPushed) {
         harness.step();
         const double x = z->group->x;
         hitWith(*z, 1, 1, 40);
+        // The wind pushes through the controller with a knockback of 100.
         auto wind = battle::StatModel::create(battle::StatBlock{{"knockback", 100}});
-        z->action(ActionEvent{"knockback", wind, {}, std::string("wind")});
+        z->controller->notify(*z, ActionEvent{"knockback", wind});
         harness.advance(150);
         EXPECT_LE(z->group->x, x + 2.5) << cls->name;  // only its own bob
         z->remove();
