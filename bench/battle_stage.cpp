@@ -1,7 +1,8 @@
-// Stage 1 through the battle scene on the null backends: the fighting run from create through
-// the Standard King's death to the stage-clear report, with the real boss director, and the
-// passive run from create to the game-over report. The figure is simulated
-// battle seconds per wall second (target: at least 500 for each run).
+// Stages through the battle scene on the null backends: stage 1's fighting run from create
+// through the Standard King's death to the stage-clear report, with the real boss director, and
+// its passive run from create to the game-over report; stage 6's fighting run, every wave kind
+// and the king, to its stage clear. The figure is simulated battle seconds per wall second
+// (target: at least 500 for each run).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,8 +38,14 @@ void BM_StageOneFighting(benchmark::State& state) {
 void BM_StageOnePassive(benchmark::State& state) {
     run(state, [] { return scenario::runStage({false, 42}); });
 }
+void BM_StageSixFighting(benchmark::State& state) {
+    scenario::StageClearRun six;
+    six.stage = "STAGE_ZOMBIEHILL_06";
+    run(state, [&] { return scenario::runStageToClear(six); });
+}
 
 }  // namespace
 
 BENCHMARK(BM_StageOneFighting)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageOnePassive)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageSixFighting)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 #include "battle/battleevent.h"
 #include "battle/buffcollection.h"
 #include "battle/services.h"
+#include "battle/world.h"
 
 namespace battle {
 namespace {
@@ -60,6 +61,10 @@ void cloud(Actor& enemy, const std::string& viewKey, Colour colour, double time,
     shrink.yScale = 0.3;
     shrink.onComplete = std::move(done);
     sprite->transition(std::move(shrink));
+    // A cloud begun while the battle is paused waits for the resume, as effects do; the
+    // resume of the enemy's views starts it.
+    if (auto* world = dynamic_cast<World*>(enemy.world().get()); world && !world->isRun())
+        sprite->pause();
 }
 
 void glow(Actor& enemy) {

@@ -6,9 +6,16 @@
 
 #include "battle/world.h"
 #include "enemies/zombieghoul.h"
+#include "enemies/zombiemushroom.h"
+#include "enemies/zombiemushroomelite.h"
+#include "enemies/zombierabbit.h"
+#include "enemies/zombierabbitelite.h"
+#include "enemies/zombieskull.h"
 #include "enemies/zombiestandard.h"
 #include "enemies/zombiestandardelite.h"
 #include "enemies/zombiestandardking.h"
+#include "enemies/zombieturtle.h"
+#include "enemies/zombieturtleelite.h"
 
 namespace enemies {
 
@@ -21,6 +28,13 @@ constexpr std::array kTable{
     Entry{"zombiestandardelite", [] { return &ZombieStandardElite::classData(); }},
     Entry{"zombieghoul", [] { return &ZombieGhoul::classData(); }},
     Entry{"zombiestandardking", [] { return &ZombieStandardKing::classData(); }},
+    Entry{"zombiemushroom", [] { return &ZombieMushroom::classData(); }},
+    Entry{"zombiemushroomelite", [] { return &ZombieMushroomElite::classData(); }},
+    Entry{"zombierabbit", [] { return &ZombieRabbit::classData(); }},
+    Entry{"zombierabbitelite", [] { return &ZombieRabbitElite::classData(); }},
+    Entry{"zombieturtle", [] { return &ZombieTurtle::classData(); }},
+    Entry{"zombieturtleelite", [] { return &ZombieTurtleElite::classData(); }},
+    Entry{"zombieskull", [] { return &ZombieSkull::classData(); }},
 };
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "battle/battleevent.h"
+#include "battle/buffcollection.h"
 #include "battle/services.h"
 #include "battle/world.h"
 #include "enemies/bossactor.h"
@@ -343,6 +345,53 @@ void doEffectGold(BossActor& king, const BossEffectVersion& version, const Effec
     g.toBack();
     king.view.set("effectGold", battle::makeView(sprite));
     sprite->play(firstMotion(*data));
+}
+
+}  // namespace enemies
+
+namespace enemies {
+
+battle::World* battleWorld(const battle::Actor& actor) {
+    return dynamic_cast<battle::World*>(actor.world().get());
+}
+
+void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::Actor* smoker) {
+    const platform::DisplayObject* base = smoke.base();
+    if (!smoke.alive() || !base) return;
+    const platform::Bounds box = base->contentBounds();
+    if (box.empty()) return;
+    const double halfW = (box.xMax - box.xMin) / 2, halfH = (box.yMax - box.yMin) / 2;
+    const double cx = base->x, cy = base->y;
+    std::vector<std::shared_ptr<battle::Actor>> found;
+    world.actionEnemyAll([&](const std::shared_ptr<battle::Actor>& enemy) {
+        if (enemy.get() == smoker || !enemy->alive() || !enemy->model || !enemy->group)
+            return false;
+        const auto anti = enemy->model->inner.number("anti_change_mushroom");
+        if (!anti || *anti != 0) return false;
+        const double x = enemy->group->x, y = enemy->group->y;
+        if (x > cx - halfW && x < cx + halfW && y > cy - halfH && y < cy + halfH)
+            found.push_back(enemy);
+        return false;
+    });
+    auto hold = smoke.shared();
+    for (const auto& enemy : found) {
+        if (!smoke.alive()) return;
+        if (!enemy->alive()) continue;
+        auto event = battle::makeEvent("actor", "collision", enemy);
+        smoke.notify(event);
+    }
+}
+
+void smokeConvert(battle::World& world, const std::shared_ptr<battle::Actor>& enemy,
+                  double time) {
+    if (!enemy || !enemy->alive() || !enemy->model) return;
+    if (enemy->state.effect && enemy->base()) world.effect(*enemy->state.effect, *enemy->base());
+    if (!enemy->alive()) return;
+    battle::BuffParams p;
+    p.world = world.shared();
+    p.actor = enemy;
+    p.time = time;
+    battle::newChangeMushroom(p);
 }
 
 }  // namespace enemies

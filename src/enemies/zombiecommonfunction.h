@@ -11,6 +11,10 @@
 #include "battle/actionsprite.h"
 #include "battle/actor.h"
 
+namespace battle {
+class World;
+}
+
 namespace enemies {
 
 class BossActor;
@@ -76,5 +80,16 @@ void doShowEffectDash(BossActor& king, const BossEffectVersion& version);
 void showEffectBlood(BossActor& king, const BloodParams& params = {});
 // The gold aura behind the body; it fades at its first restart after the king's death.
 void doEffectGold(BossActor& king, const BossEffectVersion& version, const EffectPlace& place = {});
+
+// The battle world of an actor, or null once it is gone.
+battle::World* battleWorld(const battle::Actor& actor);
+// A mushroom smoke's test: every enemy of the world other than `smoker` that can still be turned
+// (`anti_change_mushroom` present and 0) and whose position lies strictly inside the smoke's
+// displayed box gets a "collision" report from the smoke.
+void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::Actor* smoker);
+// What a smoke's "collision" does to the enemy it found: the enemy's own spark on it, then the
+// mushroom transformation over `time` ms.
+void smokeConvert(battle::World& world, const std::shared_ptr<battle::Actor>& enemy,
+                  double time = 5000);
 
 }  // namespace enemies

@@ -25,14 +25,14 @@ std::shared_ptr<ActionSprite> makeEnemySprite(Actor& actor, const battle::Sprite
     return actor.newSprite(p);
 }
 
-void placeEnemy(Actor& actor, const battle::SpriteData& data) {
+void placeEnemy(Actor& actor, const battle::SpriteData& data, double yAdjust) {
     if (!actor.group) return;
     actor.group->x = actor.x;
     actor.group->y = actor.y;
     actor.group->game.xSize = data.xSize;
     actor.group->game.ySize = data.ySize;
     actor.group->game.xAdjust = data.xAdjust;
-    actor.group->game.yAdjust = 0;
+    actor.group->game.yAdjust = yAdjust;
 }
 
 foundation::Reply reportActor(Actor& actor, const std::string& phase) {
@@ -40,8 +40,9 @@ foundation::Reply reportActor(Actor& actor, const std::string& phase) {
     return actor.Actor::notify(event);
 }
 
-std::shared_ptr<ActionSprite> makeHead(Actor& actor, const battle::SpriteData& data) {
-    auto head = makeEnemySprite(actor, data, 1, 10, -50);
+std::shared_ptr<ActionSprite> makeHead(Actor& actor, const battle::SpriteData& data, double x,
+                                       double y) {
+    auto head = makeEnemySprite(actor, data, 1, x, y);
     if (!head) return nullptr;
     head->group()->isVisible = false;
     actor.view.set("dumy", battle::makeView(head));
@@ -49,7 +50,7 @@ std::shared_ptr<ActionSprite> makeHead(Actor& actor, const battle::SpriteData& d
     return head;
 }
 
-void flyHead(const std::shared_ptr<ActionSprite>& head) {
+void flyHead(const std::shared_ptr<ActionSprite>& head, double fallX, double fallY) {
     if (!head || !head->alive()) return;
     head->group()->isVisible = true;
     const double j = static_cast<double>(battle::randomInt(-3, 3));
@@ -59,13 +60,13 @@ void flyHead(const std::shared_ptr<ActionSprite>& head) {
     up.y = -8;
     up.time = 200;
     std::weak_ptr<ActionSprite> weak = head;
-    up.onComplete = [weak, j] {
+    up.onComplete = [weak, j, fallX, fallY] {
         auto h = weak.lock();
         if (!h || !h->alive()) return;
         platform::TransitionParams down;
         down.delta = true;
-        down.x = 40 + j;
-        down.y = 60 + j;
+        down.x = fallX + j;
+        down.y = fallY + j;
         down.time = 300;
         h->transition(std::move(down));
     };

@@ -16,16 +16,18 @@ namespace enemies {
 std::shared_ptr<battle::ActionSprite> makeEnemySprite(battle::Actor& actor,
                                                       const battle::SpriteData& data,
                                                       double timeScale, double x = 0, double y = 0);
-// Places the actor's group and gives it the record's collision box (yAdjust 0).
-void placeEnemy(battle::Actor& actor, const battle::SpriteData& data);
+// Places the actor's group and gives it the record's collision box with `yAdjust`.
+void placeEnemy(battle::Actor& actor, const battle::SpriteData& data, double yAdjust = 0);
 // {name "actor", phase, target = the actor} to its delegate.
 foundation::Reply reportActor(battle::Actor& actor, const std::string& phase);
-// Makes the head (a second sprite of the body's sheet, time scale 1) at (10, -50) in the
-// group, hidden until its "head" motion begins, and plays "head".
+// Makes the head (a second sprite of the body's sheet, time scale 1) at (x, y) in the group,
+// hidden until its "head" motion begins, and plays "head".
 std::shared_ptr<battle::ActionSprite> makeHead(battle::Actor& actor,
-                                               const battle::SpriteData& data);
-// The head's arc: (15 + j, -8) in 200 ms, then (40 + j, 60 + j) in 300 ms, j in -3..3.
-void flyHead(const std::shared_ptr<battle::ActionSprite>& head);
+                                               const battle::SpriteData& data, double x = 10,
+                                               double y = -50);
+// The head's arc: (15 + j, -8) in 200 ms, then (fallX + j, fallY + j) in 300 ms, j in -3..3.
+void flyHead(const std::shared_ptr<battle::ActionSprite>& head, double fallX = 40,
+             double fallY = 60);
 // The headless body slides right 20-40 px over 400 ms.
 void slideBody(battle::Actor& actor);
 

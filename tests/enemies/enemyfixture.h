@@ -1,5 +1,5 @@
 #pragma once
-// A headless battle with the standard zombies' sheets at their real frame counts, the stand-in
+// A headless battle with the wave enemies' sheets at their real frame counts, the stand-in
 // heroine at (60, 100), and draws of the generator that a test can fix in advance.
 #include <cmath>
 #include <deque>
@@ -23,6 +23,7 @@ class EnemyFixture : public battle::WorldFixture {
                    battle::kit::SheetFolder::names("entity_standard_sp", seqs));
         folder.add("resource/sprite/effect_charge",
                    battle::kit::SheetFolder::names("effect_charge", {{"back", 1}}));
+        addWaveSheets();
         battle::setRandomSource([this](std::int64_t low, std::int64_t high) -> std::int64_t {
             for (auto it = forced.begin(); it != forced.end(); ++it) {
                 if (std::get<0>(*it) == low && std::get<1>(*it) == high) {
@@ -35,6 +36,45 @@ class EnemyFixture : public battle::WorldFixture {
         });
     }
     ~EnemyFixture() override { battle::setRandomSource({}); }
+
+    // The other wave kinds and the effects they use, with the asset manifest's counts.
+    void addWaveSheets() {
+        using Names = battle::kit::SheetFolder;
+        std::vector<std::pair<std::string, int>> mushroom{{"spore", 3}, {"damage", 3}};
+        for (const char* kind : {"normal", "special"})
+            for (const auto& [seq, n] : std::vector<std::pair<std::string, int>>{
+                     {"attack", 4}, {"standby", 4}, {"move", 7}, {"hit", 1}})
+                mushroom.emplace_back(kind + seq, n);
+        folder.add("resource/sprite/entity_mushroom", Names::names("entity_mushroom", mushroom));
+        folder.add("resource/sprite/entity_mushroom_die",
+                   Names::names("entity_mushroom_die", {{"normaldie", 6}, {"specialdie", 6}}));
+        folder.add("resource/sprite/entity_rabbit",
+                   Names::names("entity_rabbit",
+                                {{"body", 10}, {"move", 6}, {"hit", 1}, {"head", 9}}));
+        folder.add("resource/sprite/entity_rabbit_sp",
+                   Names::names("entity_rabbit_sp",
+                                {{"body", 10}, {"move", 8}, {"hit", 1}, {"head", 9}}));
+        for (const char* sheet : {"entity_turtle", "entity_turtle_sp"})
+            folder.add(std::string("resource/sprite/") + sheet,
+                       Names::names(sheet, {{"attack", 5},
+                                            {"standby", 5},
+                                            {"move", 8},
+                                            {"hit", 1},
+                                            {"body", 8},
+                                            {"head", 2}}));
+        folder.add("resource/sprite/entity_skull",
+                   Names::names("entity_skull", {{"attack", 3},
+                                                 {"standby", 4},
+                                                 {"die", 5},
+                                                 {"intro", 7},
+                                                 {"attackready", 5}}));
+        folder.add("resource/sprite/effect_item_active",
+                   Names::names("effect_item_active", {{"barrierfront", 3}}));
+        folder.add("resource/sprite/effect_barrier_damage",
+                   Names::names("effect_barrier_damage", {{"damage", 4}}));
+        folder.add("resource/sprite/effect_transformcloud",
+                   Names::names("effect_transformcloud", {{"transformcloud", 4}}));
+    }
 
     // The next draw from [low, high] gives `value`.
     void force(std::int64_t low, std::int64_t high, std::int64_t value) {

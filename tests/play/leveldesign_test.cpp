@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "enemies/actorclasses.h"
+#include "enemies/zombieskull.h"
 #include "enemies/zombiestandard.h"
 #include "enemies/zombiestandardelite.h"
 #include "foundation/random.h"
@@ -59,8 +61,27 @@ class LevelDesignTest : public ::testing::Test {
 TEST_F(LevelDesignTest, RequireActorUsesTheFixedTable) {
     EXPECT_EQ(requireActor("ZombieStandard"), kStandard);
     EXPECT_EQ(requireActor("zombiestandardelite"), kElite);
-    EXPECT_EQ(requireActor("zombieskull"), nullptr);
+    EXPECT_EQ(requireActor("zombieskull"), &enemies::ZombieSkull::classData());
     EXPECT_EQ(requireActor("module.actor.zombiestandard"), nullptr);
+}
+
+TEST_F(LevelDesignTest, EveryColumnFillsItsWaveWithItsClass) {
+    // Both skull columns name the plain skull; the ninth only counts where the tenth is read.
+    const char* names[] = {"zombiestandard",      "zombiestandardelite", "zombiemushroom",
+                           "zombiemushroomelite", "zombierabbit",        "zombierabbitelite",
+                           "zombieturtle",        "zombieturtleelite",   "zombieskull",
+                           "zombieskull"};
+    for (int column = 1; column <= 10; ++column) {
+        const auto* cls = requireActor(names[column - 1]);
+        ASSERT_TRUE(cls) << names[column - 1];
+        EXPECT_EQ(cls, enemies::actorClass(names[column - 1]));
+        if (column == 9) continue;
+        json s = stageRaw();
+        s["wave"]["capacity"] = capacities(1, 6);
+        s["wave"]["rows"] = {row(column)};
+        auto d = design(s);
+        EXPECT_EQ(d.summon[0], std::vector<const battle::ClassData*>(6, cls)) << column;
+    }
 }
 
 TEST_F(LevelDesignTest, GapsTakeTheRowBefore) {
@@ -94,7 +115,7 @@ TEST_F(LevelDesignTest, CapacitiesAndSkippedPicks) {
     EXPECT_TRUE(d.summon[3].empty());  // a row of zeros
     EXPECT_TRUE(d.summon[4].empty());  // a count below 0
 
-    // Column 10 replaces column 9: the skull zombie is not built, so its picks are skipped.
+    // Column 10 replaces column 9: a weight in column 9 alone counts for nothing.
     json r9 = row(1);
     r9[8] = 5;
     r9[9] = 0;
@@ -104,9 +125,18 @@ TEST_F(LevelDesignTest, CapacitiesAndSkippedPicks) {
     s["wave"]["capacity"] = {"12", "12"};
     s["wave"]["rows"] = {r9, r10};
     d = design(s);
-    EXPECT_EQ(d.summon[0].size(), 12u);
-    EXPECT_LT(d.summon[1].size(), 12u);
-    for (const auto* cls : d.summon[1]) EXPECT_EQ(cls, kStandard);
+    EXPECT_EQ(d.summon[0], std::vector<const battle::ClassData*>(12, kStandard));
+    ASSERT_EQ(d.summon[1].size(), 12u);
+    int skulls = 0;
+    for (const auto* cls : d.summon[1]) {
+        EXPECT_TRUE(cls == kStandard || cls == &enemies::ZombieSkull::classData());
+        skulls += cls == &enemies::ZombieSkull::classData();
+    }
+    EXPECT_GT(skulls, 0);
+    s["wave"]["capacity"] = {"4"};
+    r9[0] = 0;
+    s["wave"]["rows"] = {r9};
+    EXPECT_TRUE(design(s).summon[0].empty());  // only column 9
 }
 
 TEST_F(LevelDesignTest, GoldBossStartAndRandomWaves) {
@@ -229,6 +259,16 @@ TEST_F(LevelDesignTest, FieldsAndDropTable) {
     EXPECT_EQ(d.randomWaveInfo.at(4).countMax, 20);
     EXPECT_EQ(d.randomWaveInfo.at(1).summon,
               (std::vector<const battle::ClassData*>{kStandard, kElite}));
+    for (int k = 2; k <= 4; ++k) {
+        const char* kinds[][2] = {{"zombiemushroom", "zombiemushroomelite"},
+                                  {"zombierabbit", "zombierabbitelite"},
+                                  {"zombieturtle", "zombieturtleelite"}};
+        EXPECT_EQ(d.randomWaveInfo.at(k).summon,
+                  (std::vector<const battle::ClassData*>{requireActor(kinds[k - 2][0]),
+                                                         requireActor(kinds[k - 2][1])}))
+            << k;
+        EXPECT_NE(requireActor(kinds[k - 2][0]), nullptr);
+    }
 
     // The world's deep copy keeps the coin table one table under both names.
     auto copy = d.clone();

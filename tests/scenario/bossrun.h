@@ -1,8 +1,8 @@
 #pragma once
-// Stage 1's fighting run played on past the boss call with the real boss director: after the
-// boss wave's alert the Standard King enters, and the script keeps tapping the nearest live
-// enemy (the king or one of its pets) every 250 ms until the scene reports the game's end.
-// Until the other kings exist, the boss list is narrowed to the Standard King.
+// A stage's fighting run played on past the boss call with the real boss director: after the
+// boss wave's alert the final king enters, and the script keeps tapping the nearest live enemy
+// (the king or one of its pets) every 250 ms until the scene reports the game's end. Until the
+// other kings exist, the boss lists are narrowed to what is built.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,13 +12,22 @@
 #include <vector>
 
 #include "enemies/zombiekingcollection.h"
-#include "enemies/zombiestandardking.h"
 #include "scenario/stagerun.h"
 
 namespace scenario {
 
+struct StageClearRun {
+    std::string stage = "STAGE_ZOMBIEHILL_01";
+    std::uint64_t seed = 42;
+    std::vector<std::string> bossLast{"ZombieStandardKing"};
+    int bossRandomPercent = 0;
+    double limitMs = 600000;
+};
+
 struct BossRunResult {
     bool kingEntered = false;
+    std::int64_t kingEnteredAt = -1;  // ms after create
+    std::int64_t lastWaveAt = -1;     // the last listed wave began, ms after create
     std::string kingCode;
     double kingHealth = 0;                 // its health model when it entered
     std::optional<double> kingRecordScore;  // its kill-score entry in the battle record
@@ -31,22 +40,25 @@ struct BossRunResult {
     std::int64_t reportAt = -1;
     std::vector<std::string> reports;
     std::vector<std::int64_t> killTimes;
+    std::map<std::string, int> kills;  // by class code, from the battle record
+    std::set<std::string> spawnedCodes;
     double score = 0;
     std::int64_t simulatedMs = 0;
     nlohmann::json game;
 };
 
-inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000) {
+inline BossRunResult runStageToClear(const StageClearRun& run) {
     using foundation::TempPreference;
     BossRunResult out;
     const auto previousDirector = battle::bossDirector();
     battle::SpriteCache::reset();
     platform::testing::Harness harness;
-    foundation::seedRandom(seed);
+    foundation::seedRandom(run.seed);
+    const double limitMs = run.limitMs;
     TempPreference.clearAll();
     play::testing::installCodeTables();
     foundation::gamedata::install(play::testing::serverCatalogue());
-    TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
+    TempPreference.set("game", "stage", run.stage);
     TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
     TempPreference.set("equip", "elemental", "NONE");
     TempPreference.set("equip", "ability", "NONE");
@@ -63,8 +75,10 @@ inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000
         battle::setBossDirector(previousDirector);
         return out;
     }
-    world->wave().design.bossLast = {"ZombieStandardKing"};
-    world->wave().design.bossRandomPercent = 0;
+    world->wave().design.bossLast = run.bossLast;
+    world->wave().design.bossRandomPercent = run.bossRandomPercent;
+    const int lastWave = static_cast<int>(world->wave().design.summon.size()) - 1;
+    std::set<const battle::Actor*> seen;
 
     std::shared_ptr<battle::Actor> king;
     std::vector<std::shared_ptr<battle::Actor>> aliveBefore;  // others, last frame
@@ -76,11 +90,18 @@ inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000
         const double t = static_cast<double>(harness.now() - t0);
         if (world->alive() && !world->isExited()) {
             const auto enemies = world->enemyGroup().snapshot();
+            for (const auto& e : enemies)
+                if (seen.insert(e.get()).second)
+                    out.spawnedCodes.insert(e->classData().codeField().value_or("?"));
+            if (out.lastWaveAt < 0)
+                if (auto it = world->record().wave.find(lastWave); it != world->record().wave.end())
+                    out.lastWaveAt = it->second - t0;
             if (!king)
                 for (const auto& e : enemies)
-                    if (std::dynamic_pointer_cast<enemies::ZombieStandardKing>(e)) {
+                    if (e->state.boss_type == std::optional<std::string>("final")) {
                         king = e;
                         out.kingEntered = true;
+                        out.kingEnteredAt = harness.now() - t0;
                         out.kingCode = e->classData().codeField().value_or("?");
                         if (e->model) out.kingHealth = e->model->inner.numberOr("health", 0);
                     }
@@ -133,6 +154,7 @@ inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000
         auto it = entry.phase.find("death");
         if (it == entry.phase.end()) continue;
         for (auto at : it->second) out.killTimes.push_back(at - t0);
+        out.kills[entry.code] += static_cast<int>(it->second.size());
         if (entry.code == out.kingCode) out.kingRecordScore = entry.score;
     }
     std::sort(out.killTimes.begin(), out.killTimes.end());
@@ -145,6 +167,14 @@ inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000
     battle::SpriteCache::reset();
     battle::setBossDirector(previousDirector);
     return out;
+}
+
+// Stage 1 to its clear with the given seed.
+inline BossRunResult runStageToClear(std::uint64_t seed, double limitMs = 600000) {
+    StageClearRun run;
+    run.seed = seed;
+    run.limitMs = limitMs;
+    return runStageToClear(run);
 }
 
 }  // namespace scenario

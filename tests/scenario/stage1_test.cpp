@@ -18,7 +18,10 @@ TEST(StageOne, FightingRunReachesTheBossCall) {
         last = a.waves.at(w);
     }
     EXPECT_TRUE(a.sheetsLoaded);
-    EXPECT_EQ(a.spawnedCodes, (std::set<std::string>{"MST_ZOMBIE_N", "MST_ZOMBIE_S"}));
+    // The kinds stage 1 weights, and the mushrooms when a random wave of theirs was drawn.
+    std::set<std::string> expected{"MST_ZOMBIE_N", "MST_ZOMBIE_S", "MST_RABBIT_N", "MST_RABBIT_S"};
+    if (a.randomKinds.count(2)) expected.insert({"MST_MUSHROOM_N", "MST_MUSHROOM_S"});
+    EXPECT_EQ(a.spawnedCodes, expected);
     EXPECT_GT(a.kills.at("MST_ZOMBIE_N"), 0);
     EXPECT_GT(a.kills.at("MST_ZOMBIE_S"), 0);
     int total = 0;
@@ -30,6 +33,7 @@ TEST(StageOne, FightingRunReachesTheBossCall) {
     EXPECT_EQ(a.killTimes, b.killTimes);
     EXPECT_EQ(a.score, b.score);
     EXPECT_EQ(a.kills, b.kills);
+    EXPECT_EQ(a.spawnedCodes, b.spawnedCodes);
 }
 
 TEST(StageOne, PassiveRunEndsInGameOver) {

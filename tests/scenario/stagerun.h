@@ -15,7 +15,6 @@
 
 #include "battle/spritecache.h"
 #include "battle/world.h"
-#include "enemies/zombiestandard.h"
 #include "foundation/preference.h"
 #include "foundation/random.h"
 #include "platform/testing/harness.h"
@@ -35,6 +34,7 @@ struct StageResult {
     std::vector<std::int64_t> killTimes;  // ms after create
     std::map<int, std::int64_t> waves;    // wave -> ms after create
     std::set<std::string> spawnedCodes;
+    std::set<int> randomKinds;  // kinds of the random waves the level design drew
     bool sheetsLoaded = true;  // every enemy's body sprite had its sheet
     double score = 0;
     bool bossCalled = false;
@@ -71,6 +71,7 @@ inline StageResult runStage(const StageRun& run) {
     if (!world || !world->alive()) return out;
     // The bosses of stage 1 are not built yet: no gold boss may interrupt the waves.
     world->wave().design.bossRandomPercent = 0;
+    for (const auto& [w, kind] : world->wave().design.randomWaveList) out.randomKinds.insert(kind);
 
     std::map<const battle::Actor*, bool> seen;
     double nextTap = 250;
@@ -83,8 +84,8 @@ inline StageResult runStage(const StageRun& run) {
         for (const auto& enemy : world->enemyGroup().snapshot()) {
             if (!seen.emplace(enemy.get(), true).second) continue;
             out.spawnedCodes.insert(enemy->classData().codeField().value_or("?"));
-            auto* zombie = dynamic_cast<enemies::ZombieStandard*>(enemy.get());
-            if (!zombie || !zombie->body() || !zombie->body()->sprite()) out.sheetsLoaded = false;
+            auto body = battle::viewObject<battle::ActionSprite>(enemy->view.get("body"));
+            if (!body || !body->sprite()) out.sheetsLoaded = false;
         }
         if (run.fighting && t >= nextTap) {
             nextTap += 250;
