@@ -1,0 +1,344 @@
+#include "stage/value.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "battle/view.h"
+#include "platform/json.h"
+#include "platform/runtime.h"
+
+namespace stage {
+
+namespace {
+constexpr double kMaxWhole = 9007199254740992.0;  // 2^53
+std::uint64_t gIdentity = 0;
+const std::string kEmptyText;
+const TablePtr kNoTable;
+const FunctionPtr kNoFunction;
+const ObjectPtr kNoObject;
+}  // namespace
+
+std::uint64_t nextIdentity() {
+    return ++gIdentity;
+}
+
+// --- Value ---
+
+Value::Value(TablePtr t) {
+    if (t) v_ = std::move(t);
+}
+Value::Value(FunctionPtr f) {
+    if (f) v_ = std::move(f);
+}
+Value::Value(ObjectPtr o, int) {
+    if (o) v_ = std::move(o);
+}
+
+bool Value::truthy() const {
+    if (isNil()) return false;
+    if (isBool()) return std::get<bool>(v_);
+    return true;
+}
+
+bool Value::boolean() const {
+    return isBool() && std::get<bool>(v_);
+}
+double Value::number() const {
+    return isNumber() ? std::get<double>(v_) : 0;
+}
+const std::string& Value::text() const& {
+    return isText() ? std::get<std::string>(v_) : kEmptyText;
+}
+const TablePtr& Value::table() const& {
+    return isTable() ? std::get<TablePtr>(v_) : kNoTable;
+}
+const FunctionPtr& Value::function() const& {
+    return isFunction() ? std::get<FunctionPtr>(v_) : kNoFunction;
+}
+const ObjectPtr& Value::object() const& {
+    return isObject() ? std::get<ObjectPtr>(v_) : kNoObject;
+}
+
+std::optional<double> Value::toNumber() const {
+    if (isNumber()) return number();
+    if (isText()) return platform::numberFromText(text());
+    return std::nullopt;
+}
+
+Value Value::operator()(const Value& arg) const {
+    if (const auto& f = function()) return (*f)(arg);
+    return {};
+}
+
+Value Value::operator[](std::string_view key) const {
+    if (const auto& t = table()) return t->get(key);
+    return {};
+}
+Value Value::operator[](std::int64_t index) const {
+    if (const auto& t = table()) return t->get(index);
+    return {};
+}
+
+bool operator==(const Value& a, const Value& b) {
+    return a.v_ == b.v_;
+}
+
+std::string numberText(double n) {
+    if (std::isnan(n)) return "nan";
+    if (std::isinf(n)) return n > 0 ? "inf" : "-inf";
+    if (n == std::floor(n) && std::fabs(n) < kMaxWhole) {
+        return std::to_string(static_cast<std::int64_t>(n));
+    }
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, res.ptr);
+}
+
+std::string identityText(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Nil:
+            return "nil";
+        case Kind::Bool:
+            return v.boolean() ? "true" : "false";
+        case Kind::Number:
+            return numberText(v.number());
+        case Kind::Text:
+            return v.text();
+        case Kind::Table:
+            return "table: " + std::to_string(v.table()->id());
+        case Kind::Function:
+            return "function: " + std::to_string(v.function()->id());
+        case Kind::Object:
+            return "table: " + std::to_string(v.object()->id());
+    }
+    return {};
+}
+
+// --- Key ---
+
+std::optional<Key> Key::from(const Value& v) {
+    if (v.isText()) return Key(v.text());
+    if (v.isNumber()) {
+        const double n = v.number();
+        if (std::isfinite(n) && n == std::floor(n) && std::fabs(n) <= kMaxWhole)
+            return Key(static_cast<std::int64_t>(n));
+    }
+    return std::nullopt;
+}
+
+Value Key::toValue() const {
+    if (isInteger()) return Value(static_cast<double>(integer()));
+    return Value(text());
+}
+
+std::string Key::str() const {
+    return isInteger() ? std::to_string(integer()) : text();
+}
+
+// --- Table ---
+
+Table::Table() : id_(nextIdentity()) {}
+
+Value Table::get(const Key& key) const {
+    return key.isInteger() ? get(key.integer()) : get(std::string_view(key.text()));
+}
+
+Value Table::get(std::string_view key) const {
+    auto it = texts_.find(key);
+    return it == texts_.end() ? Value() : it->second;
+}
+
+Value Table::get(std::int64_t index) const {
+    if (index >= 1 && static_cast<std::uint64_t>(index) <= list_.size()) return list_[index - 1];
+    auto it = ints_.find(index);
+    return it == ints_.end() ? Value() : it->second;
+}
+
+Value Table::getValue(const Value& key) const {
+    auto k = Key::from(key);
+    return k ? get(*k) : Value();
+}
+
+bool Table::has(const Key& key) const {
+    return !get(key).isNil();
+}
+
+// Moves entries n + 1, n + 2, ... of the sparse part onto the end of the list part.
+void Table::fold() {
+    for (auto it = ints_.find(static_cast<std::int64_t>(list_.size()) + 1); it != ints_.end();
+         it = ints_.find(static_cast<std::int64_t>(list_.size()) + 1)) {
+        list_.push_back(std::move(it->second));
+        ints_.erase(it);
+    }
+}
+
+void Table::set(const Key& key, Value value) {
+    if (!key.isInteger()) {
+        if (value.isNil()) {
+            auto it = texts_.find(key.text());
+            if (it != texts_.end()) texts_.erase(it);
+        } else {
+            texts_.insert_or_assign(key.text(), std::move(value));
+        }
+        return;
+    }
+    const std::int64_t i = key.integer();
+    const auto n = static_cast<std::int64_t>(list_.size());
+    if (i >= 1 && i <= n) {
+        if (!value.isNil()) {
+            list_[i - 1] = std::move(value);
+            return;
+        }
+        // A hole: what lies after it leaves the list part.
+        for (std::int64_t j = n; j > i; --j) ints_.emplace(j, std::move(list_[j - 1]));
+        list_.resize(i - 1);
+        return;
+    }
+    if (value.isNil()) {
+        ints_.erase(i);
+        return;
+    }
+    if (i == n + 1) {
+        list_.push_back(std::move(value));
+        fold();
+        return;
+    }
+    ints_.insert_or_assign(i, std::move(value));
+}
+
+bool Table::setValue(const Value& key, Value value) {
+    auto k = Key::from(key);
+    if (!k) return false;
+    set(*k, std::move(value));
+    return true;
+}
+
+void Table::append(Value value) {
+    set(Key(static_cast<std::int64_t>(list_.size()) + 1), std::move(value));
+}
+
+std::optional<std::int64_t> Table::maxInteger() const {
+    std::optional<std::int64_t> best;
+    if (!ints_.empty()) best = ints_.rbegin()->first;
+    if (!list_.empty()) {
+        const auto n = static_cast<std::int64_t>(list_.size());
+        if (!best || n > *best) best = n;
+    }
+    return best;
+}
+
+void Table::clear() {
+    // Values may hold tables whose destruction re-enters; move them out first.
+    auto list = std::move(list_);
+    auto ints = std::move(ints_);
+    auto texts = std::move(texts_);
+    list_.clear();
+    ints_.clear();
+    texts_.clear();
+}
+
+std::vector<Key> Table::keys() const {
+    std::vector<Key> out;
+    out.reserve(size());
+    auto it = ints_.begin();
+    for (; it != ints_.end() && it->first < 1; ++it) out.emplace_back(it->first);
+    for (std::size_t i = 0; i < list_.size(); ++i)
+        out.emplace_back(static_cast<std::int64_t>(i + 1));
+    for (; it != ints_.end(); ++it) out.emplace_back(it->first);
+    for (const auto& [k, v] : texts_) out.emplace_back(k);
+    return out;
+}
+
+Value Table::path(std::initializer_list<Key> steps) const {
+    const Table* t = this;
+    Value at;
+    for (const auto& step : steps) {
+        if (!t) return {};
+        at = t->get(step);
+        t = at.table().get();
+    }
+    return at;
+}
+
+// --- Function, Object ---
+
+Function::Function(Fn fn, std::string name)
+    : id_(nextIdentity()), fn_(std::move(fn)), name_(std::move(name)) {}
+
+FunctionPtr Function::constant(Value v) {
+    return make([v = std::move(v)](const Value&) { return v; });
+}
+
+Object::Object() : id_(nextIdentity()) {}
+
+void Object::onRemove() {
+    // Moved out first: dropping them may remove further objects that look at this one.
+    auto values = std::move(v);
+    auto refs = std::move(r);
+    v.reset();
+    r.reset();
+}
+
+std::shared_ptr<DisplayRef> DisplayRef::wrap(const std::shared_ptr<platform::DisplayObject>& d) {
+    std::shared_ptr<DisplayRef> ref(new DisplayRef());
+    if (d && !d->isRemoved()) {
+        ref->object_ = d;
+        ref->runtime_ = &d->runtime();
+        ref->serial_ = d->runtime().serial();
+    }
+    return ref;
+}
+
+std::shared_ptr<platform::DisplayObject> DisplayRef::get() const {
+    if (!runtime_ || !platform::Runtime::find(runtime_, serial_)) return nullptr;
+    auto d = object_.lock();
+    return d && !d->isRemoved() ? d : nullptr;
+}
+
+std::shared_ptr<platform::DisplayObject> displayOf(const Value& v) {
+    auto ref = v.as<DisplayRef>();
+    return ref ? ref->get() : nullptr;
+}
+
+std::shared_ptr<ViewRef> ViewRef::wrap(std::shared_ptr<battle::View> view) {
+    std::shared_ptr<ViewRef> ref(new ViewRef());
+    ref->view_ = std::move(view);
+    return ref;
+}
+
+std::shared_ptr<battle::View> ViewRef::get() const {
+    return view_ && view_->alive() ? view_ : nullptr;
+}
+
+void ViewRef::onRemove() {
+    view_.reset();
+    Object::onRemove();
+}
+
+std::shared_ptr<battle::View> viewOf(const Value& v) {
+    const Value at = v.isFunction() ? v() : v;
+    auto ref = at.as<ViewRef>();
+    return ref ? ref->get() : nullptr;
+}
+
+std::shared_ptr<TimerRef> TimerRef::wrap(platform::TimerHandle handle) {
+    std::shared_ptr<TimerRef> ref(new TimerRef());
+    ref->handle = handle;
+    return ref;
+}
+
+std::shared_ptr<TransitionRef> TransitionRef::wrap(platform::TransitionHandle handle) {
+    std::shared_ptr<TransitionRef> ref(new TransitionRef());
+    ref->handle = handle;
+    return ref;
+}
+
+TablePtr ensureTable(Table& t, std::string_view key) {
+    Value at = t.get(key);
+    if (at.isTable()) return at.table();
+    auto made = Table::make();
+    t.set(Key(key), made);
+    return made;
+}
+
+}  // namespace stage
