@@ -56,7 +56,7 @@ TablePtr getTargetHotkey(const Value& params) {
 
     auto out = Table::make();
     auto put = [&](const std::string& key, Function::Fn fn) {
-        out->set(Key(key), Value(Function::make(std::move(fn), key)));
+        out->set(Key(key), Value(Function::make(std::move(fn))));
     };
     put(name, [weak](const Value&) -> Value { return Value(weak.lock()); });
     auto viewGetter = [weak](auto read) {

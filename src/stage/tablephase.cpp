@@ -1,6 +1,7 @@
 #include "stage/tablephase.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/addedlog.h"
@@ -43,6 +44,7 @@ struct Walk {
 
 TablePtr copyTable(const Table& src, Walk& walk) {
     auto out = Table::make();
+    out->reserveLike(src);
     src.forEach([&](const Key& k, const Value& v) {
         if (const auto& t = v.table()) {
             if (!walk.enter(t.get(), k, "copy")) return;
@@ -59,6 +61,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk);
 
 TablePtr phaseTable(const Table& src, Walk& walk) {
     auto out = Table::make();
+    out->reserveLike(src);
     src.forEach([&](const Key& k, const Value& v) {
         if (v.isText()) {
             Value drawn = phaseStringRandom(v);
@@ -114,7 +117,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk) {
         }
     }
     if (!args) args = Table::make();
-    args->set(Key("funcName"), name.isTable() ? copy(name) : name);
+    args->set(Key("funcName"), name);
 
     const Value type = spec->get("type");
     if (type["return"].truthy()) return (*f)(Value(args));
@@ -174,23 +177,43 @@ Value phaseFunction(const Value& record) {
     return phaseFunctionIn(*t, walk);
 }
 
+namespace {
+// The piece of `text` after the first `sep` and before the next one (the second piece of a
+// split).
+std::string_view secondPiece(std::string_view text, std::size_t at, std::size_t sepSize) {
+    const std::size_t from = at + sepSize;
+    const std::size_t to = text.find(text.substr(at, sepSize), from);
+    return text.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+}
+}  // namespace
+
 Value phaseStringRandom(const Value& value) {
-    if (!value.isText() || value.text().find('~') == std::string::npos) return {};
-    auto pieces = split(value.text(), "~");
-    return mathfunctions::random(pieces->get(1), pieces->get(2));
+    if (!value.isText()) return {};
+    const std::string_view text = value.text();
+    const std::size_t at = text.find('~');
+    if (at == std::string_view::npos) return {};
+    auto lo = platform::numberFromText(text.substr(0, at));
+    auto hi = platform::numberFromText(secondPiece(text, at, 1));
+    if (!lo || !hi) return {};
+    return mathfunctions::random(*lo, *hi);
 }
 
 double arithmetic(const Value& value, const Value& change) {
     const double current = value.toNumber().value_or(0);
     if (!change.isText()) return current;
-    const std::string& text = change.text();
-    const char* op = findOperator(text);
+    const std::string_view text = change.text();
+    const char* op = findOperator(change.text());
     if (!op) return current;
-    auto pieces = split(text, op);
-    std::string operand = pieces->get(2).text();
-    const bool percent = operand.find('%') != std::string::npos;
-    if (percent) operand.erase(std::remove(operand.begin(), operand.end(), '%'), operand.end());
-    auto n = platform::numberFromText(operand);
+    std::string_view piece = secondPiece(text, text.find(op), 2);
+    const bool percent = piece.find('%') != std::string_view::npos;
+    std::optional<double> n;
+    if (percent) {
+        std::string operand(piece);
+        operand.erase(std::remove(operand.begin(), operand.end(), '%'), operand.end());
+        n = platform::numberFromText(operand);
+    } else {
+        n = platform::numberFromText(piece);
+    }
     if (!n) return current;
     const double x = percent ? current * *n / 100 : *n;
     return combine(current, op[0], x);
@@ -226,15 +249,15 @@ Value phaseStringForTable(const Value& params) {
 
 namespace {
 
-void changeIn(Table& original, const Table& change, std::vector<const Table*>& seen, int depth) {
+void changeIn(Table& original, const Table& change, std::unordered_set<const Table*>& seen,
+              int depth) {
     if (depth >= kMaxDepth) return;
     original.forEach([&](const Key& k, const Value& v) {
         if (v.isText()) {
             Value with = change.get(std::string_view(v.text()));
             if (!with.isNil()) original.set(k, with);
         } else if (const auto& t = v.table()) {
-            if (std::find(seen.begin(), seen.end(), t.get()) != seen.end()) return;
-            seen.push_back(t.get());
+            if (!seen.insert(t.get()).second) return;
             changeIn(*t, change, seen, depth + 1);
         }
     });
@@ -247,7 +270,7 @@ Value changeParams(const Value& original, const Value& change) {
     const auto& c = change.table();
     if (!o || !c) return original;
     // Each record is walked once; a record just put in place is a value, not walked.
-    std::vector<const Table*> seen{o.get()};
+    std::unordered_set<const Table*> seen{o.get()};
     changeIn(*o, *c, seen, 0);
     return original;
 }
@@ -296,12 +319,18 @@ std::shared_ptr<PhasedCall> PhasedCall::create(FunctionPtr func, TablePtr params
     std::shared_ptr<PhasedCall> call(new PhasedCall());
     call->func_ = func;
     call->params_ = params;
-    call->name_ = name;
+    std::weak_ptr<PhasedCall> weak = call;
+    call->v->set(Key("doFunc"), Value(Function::make([weak](const Value&) -> Value {
+                     auto self = weak.lock();
+                     return self ? self->run() : Value();
+                 })));
+    call->v->set(Key("func"), Value(std::move(func)));
     call->v->set(Key("name"), Value(name));
-    call->v->set(Key("params"), Value(Function::constant(Value(params))));
-    call->v->set(Key("func"), Value(func));
-    call->v->set(Key("doFunc"),
-                 Value(Function::make([func, params](const Value&) { return (*func)(params); })));
+    call->v->set(Key("params"), Value(Function::make([weak](const Value&) -> Value {
+                     auto self = weak.lock();
+                     return self && self->live() ? Value(self->params_) : Value();
+                 })));
+    call->name_ = std::move(name);
     return call;
 }
 

@@ -1,5 +1,6 @@
 #include "stage/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -137,6 +138,19 @@ std::string Key::str() const {
 
 // --- Table ---
 
+namespace {
+template <class V>
+auto findInt(V& ints, std::int64_t k) {
+    return std::lower_bound(ints.begin(), ints.end(), k,
+                            [](const auto& e, std::int64_t key) { return e.first < key; });
+}
+template <class V>
+auto findText(V& texts, std::string_view k) {
+    return std::lower_bound(texts.begin(), texts.end(), k,
+                            [](const auto& e, std::string_view key) { return e.first < key; });
+}
+}  // namespace
+
 Table::Table() : id_(nextIdentity()) {}
 
 Value Table::get(const Key& key) const {
@@ -144,14 +158,14 @@ Value Table::get(const Key& key) const {
 }
 
 Value Table::get(std::string_view key) const {
-    auto it = texts_.find(key);
-    return it == texts_.end() ? Value() : it->second;
+    auto it = findText(texts_, key);
+    return it != texts_.end() && it->first == key ? it->second : Value();
 }
 
 Value Table::get(std::int64_t index) const {
     if (index >= 1 && static_cast<std::uint64_t>(index) <= list_.size()) return list_[index - 1];
-    auto it = ints_.find(index);
-    return it == ints_.end() ? Value() : it->second;
+    auto it = findInt(ints_, index);
+    return it != ints_.end() && it->first == index ? it->second : Value();
 }
 
 Value Table::getValue(const Value& key) const {
@@ -163,10 +177,15 @@ bool Table::has(const Key& key) const {
     return !get(key).isNil();
 }
 
+std::size_t Table::lowInts() const {
+    return static_cast<std::size_t>(findInt(ints_, 1) - ints_.begin());
+}
+
 // Moves entries n + 1, n + 2, ... of the sparse part onto the end of the list part.
 void Table::fold() {
-    for (auto it = ints_.find(static_cast<std::int64_t>(list_.size()) + 1); it != ints_.end();
-         it = ints_.find(static_cast<std::int64_t>(list_.size()) + 1)) {
+    for (;;) {
+        auto it = findInt(ints_, static_cast<std::int64_t>(list_.size()) + 1);
+        if (it == ints_.end() || it->first != static_cast<std::int64_t>(list_.size()) + 1) return;
         list_.push_back(std::move(it->second));
         ints_.erase(it);
     }
@@ -174,11 +193,23 @@ void Table::fold() {
 
 void Table::set(const Key& key, Value value) {
     if (!key.isInteger()) {
-        if (value.isNil()) {
-            auto it = texts_.find(key.text());
-            if (it != texts_.end()) texts_.erase(it);
-        } else {
-            texts_.insert_or_assign(key.text(), std::move(value));
+        // Tables are mostly built in key order: an entry past the last one goes on the end.
+        if (!value.isNil() && (texts_.empty() || texts_.back().first < key.text())) {
+            detachWalks();
+            texts_.emplace_back(key.text(), std::move(value));
+            return;
+        }
+        auto it = findText(texts_, key.text());
+        const bool found = it != texts_.end() && it->first == key.text();
+        if (found && !value.isNil()) {
+            it->second = std::move(value);
+        } else if (found) {
+            detachWalks();
+            Value gone = std::move(it->second);  // dropped after the erase
+            texts_.erase(it);
+        } else if (!value.isNil()) {
+            detachWalks();
+            texts_.emplace(it, key.text(), std::move(value));
         }
         return;
     }
@@ -189,21 +220,38 @@ void Table::set(const Key& key, Value value) {
             list_[i - 1] = std::move(value);
             return;
         }
-        // A hole: what lies after it leaves the list part.
-        for (std::int64_t j = n; j > i; --j) ints_.emplace(j, std::move(list_[j - 1]));
-        list_.resize(i - 1);
+        detachWalks();
+        Value gone = std::move(list_[i - 1]);
+        // A hole: what lies after it leaves the list part, ahead of the higher sparse keys.
+        auto at = findInt(ints_, 1);
+        std::vector<std::pair<std::int64_t, Value>> moved;
+        moved.reserve(static_cast<std::size_t>(n - i));
+        for (std::int64_t j = i + 1; j <= n; ++j) moved.emplace_back(j, std::move(list_[j - 1]));
+        list_.resize(static_cast<std::size_t>(i - 1));
+        ints_.insert(at, std::make_move_iterator(moved.begin()),
+                     std::make_move_iterator(moved.end()));
         return;
     }
-    if (value.isNil()) {
-        ints_.erase(i);
+    auto it = findInt(ints_, i);
+    const bool found = it != ints_.end() && it->first == i;
+    if (found && !value.isNil()) {
+        it->second = std::move(value);
         return;
     }
+    if (found) {
+        detachWalks();
+        Value gone = std::move(it->second);
+        ints_.erase(it);
+        return;
+    }
+    if (value.isNil()) return;
+    detachWalks();
     if (i == n + 1) {
         list_.push_back(std::move(value));
         fold();
         return;
     }
-    ints_.insert_or_assign(i, std::move(value));
+    ints_.emplace(it, i, std::move(value));
 }
 
 bool Table::setValue(const Value& key, Value value) {
@@ -219,7 +267,7 @@ void Table::append(Value value) {
 
 std::optional<std::int64_t> Table::maxInteger() const {
     std::optional<std::int64_t> best;
-    if (!ints_.empty()) best = ints_.rbegin()->first;
+    if (!ints_.empty()) best = ints_.back().first;
     if (!list_.empty()) {
         const auto n = static_cast<std::int64_t>(list_.size());
         if (!best || n > *best) best = n;
@@ -228,7 +276,8 @@ std::optional<std::int64_t> Table::maxInteger() const {
 }
 
 void Table::clear() {
-    // Values may hold tables whose destruction re-enters; move them out first.
+    detachWalks();
+    // Values may hold tables whose destruction comes back here; move them out first.
     auto list = std::move(list_);
     auto ints = std::move(ints_);
     auto texts = std::move(texts_);
@@ -237,16 +286,85 @@ void Table::clear() {
     texts_.clear();
 }
 
+void Table::reserveLike(const Table& other) {
+    list_.reserve(other.list_.size());
+    ints_.reserve(other.ints_.size());
+    texts_.reserve(other.texts_.size());
+}
+
+void Table::entryAt(std::size_t i, Key& key, Value& value) const {
+    const std::size_t lo = ints_.empty() ? 0 : lowInts();
+    if (i < lo) {
+        key.assign(ints_[i].first);
+        value = ints_[i].second;
+        return;
+    }
+    i -= lo;
+    if (i < list_.size()) {
+        key.assign(static_cast<std::int64_t>(i + 1));
+        value = list_[i];
+        return;
+    }
+    i -= list_.size();
+    if (i < ints_.size() - lo) {
+        key.assign(ints_[lo + i].first);
+        value = ints_[lo + i].second;
+        return;
+    }
+    i -= ints_.size() - lo;
+    key.assign(texts_[i].first);
+    value = texts_[i].second;
+}
+
 std::vector<Key> Table::keys() const {
     std::vector<Key> out;
     out.reserve(size());
-    auto it = ints_.begin();
-    for (; it != ints_.end() && it->first < 1; ++it) out.emplace_back(it->first);
+    const std::size_t lo = lowInts();
+    for (std::size_t i = 0; i < lo; ++i) out.emplace_back(ints_[i].first);
     for (std::size_t i = 0; i < list_.size(); ++i)
         out.emplace_back(static_cast<std::int64_t>(i + 1));
-    for (; it != ints_.end(); ++it) out.emplace_back(it->first);
+    for (std::size_t i = lo; i < ints_.size(); ++i) out.emplace_back(ints_[i].first);
     for (const auto& [k, v] : texts_) out.emplace_back(k);
     return out;
+}
+
+void Table::detachWalks() const {
+    if (!walks_) return;
+    for (Walk* w = walks_; w; w = w->outer_) {
+        if (w->detached_) continue;
+        auto all = keys();
+        w->rest_.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  w->position_, all.size()))),
+                        std::make_move_iterator(all.end()));
+        w->position_ = 0;
+        w->detached_ = true;
+    }
+}
+
+Table::Walk::Walk(const Table& t) : table_(t), outer_(t.walks_) {
+    t.walks_ = this;
+}
+
+Table::Walk::~Walk() {
+    // Walks end in the reverse order of their start.
+    table_.walks_ = outer_;
+}
+
+bool Table::Walk::next() {
+    if (!detached_) {
+        if (position_ >= table_.size()) return false;
+        table_.entryAt(position_++, key_, value_);
+        return true;
+    }
+    while (position_ < rest_.size()) {
+        Key& k = rest_[position_++];
+        value_ = table_.get(k);
+        if (!value_.isNil()) {
+            key_ = std::move(k);
+            return true;
+        }
+    }
+    return false;
 }
 
 Value Table::path(std::initializer_list<Key> steps) const {

@@ -125,6 +125,14 @@ class Key {
     static std::optional<Key> from(const Value& v);
 
     bool isInteger() const { return k_.index() == 0; }
+    // Reuses the text's storage when it can.
+    void assign(std::int64_t i) { k_ = i; }
+    void assign(const std::string& s) {
+        if (auto* t = std::get_if<std::string>(&k_))
+            *t = s;
+        else
+            k_ = s;
+    }
     std::int64_t integer() const { return std::get<0>(k_); }
     const std::string& text() const { return std::get<1>(k_); }
     Value toValue() const;
@@ -139,6 +147,8 @@ class Key {
 };
 
 // A dynamic record: a list part 1..n and named entries. Storing nothing erases an entry.
+// Entries sit in flat sorted arrays (behaviour records are small); walks go whole numbers
+// ascending, then texts in byte order.
 class Table {
   public:
     Table();
@@ -172,21 +182,23 @@ class Table {
     // The highest whole-number key, if any.
     std::optional<std::int64_t> maxInteger() const;
     void clear();
+    // Room for the entries of a table of `other`'s shape.
+    void reserveLike(const Table& other);
 
-    // Keys in walk order: whole numbers ascending, then texts in byte order.
+    // Keys in walk order.
     std::vector<Key> keys() const;
-    // Walks a snapshot of the keys, skipping keys erased meanwhile. `fn(key, value)` may
-    // return false to stop.
+    // Walks the keys present when it starts, in walk order, skipping keys erased meanwhile
+    // and not visiting keys added meanwhile (the table may be changed by `fn`). `fn(key,
+    // value)` may return false to stop.
     template <class F>
     void forEach(F&& fn) const {
-        for (const auto& k : keys()) {
-            Value v = get(k);
-            if (v.isNil()) continue;
+        Walk walk(*this);
+        while (walk.next()) {
             if constexpr (std::is_same_v<std::invoke_result_t<F&, const Key&, const Value&>,
                                          bool>) {
-                if (!fn(k, v)) return;
+                if (!fn(walk.key(), walk.value())) return;
             } else {
-                fn(k, v);
+                fn(walk.key(), walk.value());
             }
         }
     }
@@ -195,11 +207,42 @@ class Table {
     Value path(std::initializer_list<Key> steps) const;
 
   private:
+    // A walk in progress. It reads entries by position until the table's keys change; the
+    // change first hands it the keys it has still to visit.
+    class Walk {
+      public:
+        explicit Walk(const Table& t);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+        // Moves to the next entry; false at the end. The key and value are the walk's own
+        // copies, so they stay valid whatever the callback does to the table.
+        bool next();
+        const Key& key() const { return key_; }
+        const Value& value() const { return value_; }
+
+      private:
+        friend class Table;
+        const Table& table_;
+        Walk* outer_;
+        std::size_t position_ = 0;
+        bool detached_ = false;
+        std::vector<Key> rest_;
+        Key key_{std::int64_t{0}};
+        Value value_;
+    };
+    std::size_t lowInts() const;
+    // The entry at walk position i into (key, value).
+    void entryAt(std::size_t i, Key& key, Value& value) const;
+    // Called before the key set changes.
+    void detachWalks() const;
     void fold();
+
     std::uint64_t id_;
-    std::vector<Value> list_;             // keys 1..n, none nothing
-    std::map<std::int64_t, Value> ints_;  // other whole-number keys (below 1 or past n + 1)
-    std::map<std::string, Value, std::less<>> texts_;
+    std::vector<Value> list_;                           // keys 1..n, none nothing
+    std::vector<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
+    std::vector<std::pair<std::string, Value>> texts_;  // sorted by bytes
+    mutable Walk* walks_ = nullptr;
 };
 
 // A callable: one value in (getters get nothing), one value out.
