@@ -1,0 +1,36 @@
+#include "stage/actionfactory.h"
+
+#include "stage/tablebuilder.h"
+
+namespace stage::actionfactory {
+
+void registerTools(Table& m);
+
+namespace {
+TablePtr gModule;
+}  // namespace
+
+TablePtr module() {
+    if (!gModule) {
+        gModule = Table::make();
+        gModule->set(Key("debug"), T{{"all", false},
+                                     {"funcName", true},
+                                     {"funcContent", true},
+                                     {"funcEvent", true},
+                                     {"index", 1},
+                                     {"addKeyName", false}});
+        registerTools(*gModule);
+    }
+    return gModule;
+}
+
+void registerAction(const std::string& name, Value fn) {
+    if (fn.isNil()) return;
+    module()->set(Key(name), std::move(fn));
+}
+
+TablePtr debug() {
+    return module()->get("debug").table();
+}
+
+}  // namespace stage::actionfactory

@@ -1,0 +1,229 @@
+// The common tools of the action library.
+#include <string>
+
+#include "foundation/addedlog.h"
+#include "foundation/random.h"
+#include "stage/actionfactory.h"
+#include "stage/stagemanager.h"
+#include "stage/tablebuilder.h"
+#include "stage/tablephase.h"
+
+namespace stage::actionfactory {
+
+namespace {
+
+// A key text as groups store it: an explicit key loses a leading kind prefix.
+std::string keyText(const Value& key) {
+    std::string k = identityText(key);
+    for (std::string_view prefix : {"table: ", "function: "}) {
+        if (k.rfind(prefix, 0) == 0) return k.substr(prefix.size());
+    }
+    return k;
+}
+
+bool switchOn(const char* name) {
+    auto d = debug();
+    return d && d->get("all").truthy() && d->get(name).truthy();
+}
+
+int traceIndex = 1;
+
+Value entityField(const char* side, const char* field) {
+    return stageManager().v->path({"entity", side, field});
+}
+
+// A field of a record that is a table or a live object's values.
+Value recordField(const Value& record, std::string_view key) {
+    if (record.isTable()) return record.table()->get(key);
+    if (auto o = record.object()) return o->live() ? o->v->get(key) : Value();
+    return {};
+}
+
+}  // namespace
+
+Value getParam(const Value& value) {
+    return value.isFunction() ? value() : value;
+}
+
+Value doFunc(const Value& item) {
+    if (item.isFunction()) return item();
+    if (auto runnable = std::dynamic_pointer_cast<Runnable>(item.object())) return runnable->run();
+    if (const auto& t = item.table()) {
+        const Value f = t->get("doFunc");
+        return f.isFunction() ? f() : Value();
+    }
+    return false;
+}
+
+Value getPosition(const Value& position) {
+    if (position.isNil()) return {};
+    auto coordinate = [&](const char* at, const char* add) {
+        const Value base = getParam(position[at]);
+        return tablephase::arithmetic(base, getParam(position[add]));
+    };
+    return T{{"x", coordinate("x", "xAdd")}, {"y", coordinate("y", "yAdd")}};
+}
+
+Value groupInsert(const Value& params) {
+    const auto& group = params["group"].table();
+    const Value item = params["item"];
+    if (!group || item.isNil()) return {};
+    const Value given = params["key"];
+    std::string key = keyText(given.isNil() ? item : given);
+    auto d = debug();
+    if (d && d->get("addKeyName").truthy()) {
+        auto part = [&](const char* name) {
+            const Value v = params[name];
+            return v.isNil() ? std::string() : identityText(v);
+        };
+        key = part("keyAddFront") + key + part("keyAddBack");
+    }
+    group->set(Key(key), item);
+    return Value(key);
+}
+
+Value getGroupItem(const Value& params) {
+    const auto& group = params["group"].table();
+    const Value key = params["key"];
+    if (!group || key.isNil()) return {};
+    return group->get(Key(keyText(key)));
+}
+
+Value groupRemove(const Value& params) {
+    const auto& group = params["group"].table();
+    const Value key = params["key"];
+    if (!group || key.isNil()) return false;
+    const Key k(keyText(key));
+    if (!group->has(k)) return false;
+    group->set(k, Value());
+    return true;
+}
+
+Value getPlayer() {
+    return entityField("player", "entity");
+}
+Value getPlayerEntityManager() {
+    return entityField("player", "entityManager");
+}
+Value getEnemyEntityManager() {
+    return entityField("enemy", "entityManager");
+}
+
+bool checkTargetNil(const Value& x) {
+    if (x.isNil()) return false;
+    if (auto o = x.object()) return o->live();
+    return true;
+}
+
+bool checkIsAction(const Value& entity) {
+    if (!checkTargetNil(entity)) return false;
+    const Value ai = recordField(entity, "ai");
+    if (ai.isNil()) return true;
+    return recordField(ai, "isAction") == Value(true);
+}
+
+Value checkActionException(const Value& params) {
+    const Value target = params["target"];
+    if (!checkTargetNil(target)) return {};
+    const Value quality = recordField(target, "model")["quality"];
+    const auto& q = quality.table();
+    if (!q) return true;
+    const auto& words = params["exception"].table();
+    if (!words) return true;
+    for (std::size_t i = 1; i <= words->length(); ++i) {
+        const Value word = words->get(static_cast<std::int64_t>(i));
+        if (word.isText()) {
+            if (auto p = q->get(word.text()).toNumber()) {
+                if (static_cast<double>(foundation::randomInt(1, 100)) <= *p) return false;
+                continue;
+            }
+        }
+        bool listed = false;
+        q->forEach([&](const Key&, const Value& v) {
+            if (v == word) listed = true;
+            return !listed;
+        });
+        if (listed) return false;
+    }
+    return true;
+}
+
+namespace {
+bool loopCount(const Value& type, bool before) {
+    const auto& t = type.table();
+    if (!t) return false;
+    auto loop = t->get("loop").toNumber();
+    if (!loop) return false;
+    if (*loop == 0) return true;
+    const double n = t->get("loopCountNow").toNumber().value_or(1);
+    if (before ? n <= *loop : n < *loop) {
+        t->set(Key("loopCountNow"), n + 1);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool checkLoopCountAtAfter(const Value& type) {
+    return loopCount(type, false);
+}
+bool checkLoopCountAtBefore(const Value& type) {
+    return loopCount(type, true);
+}
+
+Value actionProbability(const Value&) {
+    return {};
+}
+
+void printName(const std::string& text) {
+    if (!switchOn("funcName")) return;
+    traceIndex = 1;
+    foundation::print("->");
+    foundation::print("[" + text + "]");
+}
+
+void printContent(const std::string& text) {
+    if (!switchOn("funcContent")) return;
+    foundation::print(std::string(static_cast<std::size_t>(traceIndex), '\t') + "-> " + text);
+    ++traceIndex;
+}
+
+void printEvent(const std::string& text) {
+    if (!switchOn("funcEvent")) return;
+    foundation::print("* " + text);
+}
+
+void registerTools(Table& m) {
+    auto put = [&](const char* name, Function::Fn f) {
+        m.set(Key(name), Value(Function::make(std::move(f), std::string("action.") + name)));
+    };
+    put("getParam", getParam);
+    put("doFunc", doFunc);
+    put("getPosition", getPosition);
+    put("groupInsert", groupInsert);
+    put("getGroupItem", getGroupItem);
+    put("groupRemove", groupRemove);
+    put("getPlayer", [](const Value&) { return getPlayer(); });
+    put("getPlayerEntityManager", [](const Value&) { return getPlayerEntityManager(); });
+    put("getEnemyEntityManager", [](const Value&) { return getEnemyEntityManager(); });
+    put("checkTargetNil", [](const Value& x) { return Value(checkTargetNil(x)); });
+    put("checkIsAction", [](const Value& x) { return Value(checkIsAction(x)); });
+    put("checkActionException", checkActionException);
+    put("checkLoopCountAtAfter", [](const Value& x) { return Value(checkLoopCountAtAfter(x)); });
+    put("checkLoopCountAtBefore", [](const Value& x) { return Value(checkLoopCountAtBefore(x)); });
+    put("actionProbability", actionProbability);
+    put("printName", [](const Value& x) {
+        printName(identityText(x));
+        return Value();
+    });
+    put("printContent", [](const Value& x) {
+        printContent(identityText(x));
+        return Value();
+    });
+    put("printEvent", [](const Value& x) {
+        printEvent(identityText(x));
+        return Value();
+    });
+}
+
+}  // namespace stage::actionfactory

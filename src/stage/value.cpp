@@ -1,0 +1,462 @@
+#include "stage/value.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "battle/view.h"
+#include "platform/json.h"
+#include "platform/runtime.h"
+
+namespace stage {
+
+namespace {
+constexpr double kMaxWhole = 9007199254740992.0;  // 2^53
+std::uint64_t gIdentity = 0;
+const std::string kEmptyText;
+const TablePtr kNoTable;
+const FunctionPtr kNoFunction;
+const ObjectPtr kNoObject;
+}  // namespace
+
+std::uint64_t nextIdentity() {
+    return ++gIdentity;
+}
+
+// --- Value ---
+
+Value::Value(TablePtr t) {
+    if (t) v_ = std::move(t);
+}
+Value::Value(FunctionPtr f) {
+    if (f) v_ = std::move(f);
+}
+Value::Value(ObjectPtr o, int) {
+    if (o) v_ = std::move(o);
+}
+
+bool Value::truthy() const {
+    if (isNil()) return false;
+    if (isBool()) return std::get<bool>(v_);
+    return true;
+}
+
+bool Value::boolean() const {
+    return isBool() && std::get<bool>(v_);
+}
+double Value::number() const {
+    return isNumber() ? std::get<double>(v_) : 0;
+}
+const std::string& Value::text() const& {
+    return isText() ? std::get<std::string>(v_) : kEmptyText;
+}
+const TablePtr& Value::table() const& {
+    return isTable() ? std::get<TablePtr>(v_) : kNoTable;
+}
+const FunctionPtr& Value::function() const& {
+    return isFunction() ? std::get<FunctionPtr>(v_) : kNoFunction;
+}
+const ObjectPtr& Value::object() const& {
+    return isObject() ? std::get<ObjectPtr>(v_) : kNoObject;
+}
+
+std::optional<double> Value::toNumber() const {
+    if (isNumber()) return number();
+    if (isText()) return platform::numberFromText(text());
+    return std::nullopt;
+}
+
+Value Value::operator()(const Value& arg) const {
+    if (const auto& f = function()) return (*f)(arg);
+    return {};
+}
+
+Value Value::operator[](std::string_view key) const {
+    if (const auto& t = table()) return t->get(key);
+    return {};
+}
+Value Value::operator[](std::int64_t index) const {
+    if (const auto& t = table()) return t->get(index);
+    return {};
+}
+
+bool operator==(const Value& a, const Value& b) {
+    return a.v_ == b.v_;
+}
+
+std::string numberText(double n) {
+    if (std::isnan(n)) return "nan";
+    if (std::isinf(n)) return n > 0 ? "inf" : "-inf";
+    if (n == std::floor(n) && std::fabs(n) < kMaxWhole) {
+        return std::to_string(static_cast<std::int64_t>(n));
+    }
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, res.ptr);
+}
+
+std::string identityText(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Nil:
+            return "nil";
+        case Kind::Bool:
+            return v.boolean() ? "true" : "false";
+        case Kind::Number:
+            return numberText(v.number());
+        case Kind::Text:
+            return v.text();
+        case Kind::Table:
+            return "table: " + std::to_string(v.table()->id());
+        case Kind::Function:
+            return "function: " + std::to_string(v.function()->id());
+        case Kind::Object:
+            return "table: " + std::to_string(v.object()->id());
+    }
+    return {};
+}
+
+// --- Key ---
+
+std::optional<Key> Key::from(const Value& v) {
+    if (v.isText()) return Key(v.text());
+    if (v.isNumber()) {
+        const double n = v.number();
+        if (std::isfinite(n) && n == std::floor(n) && std::fabs(n) <= kMaxWhole)
+            return Key(static_cast<std::int64_t>(n));
+    }
+    return std::nullopt;
+}
+
+Value Key::toValue() const {
+    if (isInteger()) return Value(static_cast<double>(integer()));
+    return Value(text());
+}
+
+std::string Key::str() const {
+    return isInteger() ? std::to_string(integer()) : text();
+}
+
+// --- Table ---
+
+namespace {
+template <class V>
+auto findInt(V& ints, std::int64_t k) {
+    return std::lower_bound(ints.begin(), ints.end(), k,
+                            [](const auto& e, std::int64_t key) { return e.first < key; });
+}
+template <class V>
+auto findText(V& texts, std::string_view k) {
+    return std::lower_bound(texts.begin(), texts.end(), k,
+                            [](const auto& e, std::string_view key) { return e.first < key; });
+}
+}  // namespace
+
+Table::Table() : id_(nextIdentity()) {}
+
+Value Table::get(const Key& key) const {
+    return key.isInteger() ? get(key.integer()) : get(std::string_view(key.text()));
+}
+
+Value Table::get(std::string_view key) const {
+    auto it = findText(texts_, key);
+    return it != texts_.end() && it->first == key ? it->second : Value();
+}
+
+Value Table::get(std::int64_t index) const {
+    if (index >= 1 && static_cast<std::uint64_t>(index) <= list_.size()) return list_[index - 1];
+    auto it = findInt(ints_, index);
+    return it != ints_.end() && it->first == index ? it->second : Value();
+}
+
+Value Table::getValue(const Value& key) const {
+    auto k = Key::from(key);
+    return k ? get(*k) : Value();
+}
+
+bool Table::has(const Key& key) const {
+    return !get(key).isNil();
+}
+
+std::size_t Table::lowInts() const {
+    return static_cast<std::size_t>(findInt(ints_, 1) - ints_.begin());
+}
+
+// Moves entries n + 1, n + 2, ... of the sparse part onto the end of the list part.
+void Table::fold() {
+    for (;;) {
+        auto it = findInt(ints_, static_cast<std::int64_t>(list_.size()) + 1);
+        if (it == ints_.end() || it->first != static_cast<std::int64_t>(list_.size()) + 1) return;
+        list_.push_back(std::move(it->second));
+        ints_.erase(it);
+    }
+}
+
+void Table::set(const Key& key, Value value) {
+    if (!key.isInteger()) {
+        // Tables are mostly built in key order: an entry past the last one goes on the end.
+        if (!value.isNil() && (texts_.empty() || texts_.back().first < key.text())) {
+            detachWalks();
+            texts_.emplace_back(key.text(), std::move(value));
+            return;
+        }
+        auto it = findText(texts_, key.text());
+        const bool found = it != texts_.end() && it->first == key.text();
+        if (found && !value.isNil()) {
+            it->second = std::move(value);
+        } else if (found) {
+            detachWalks();
+            Value gone = std::move(it->second);  // dropped after the erase
+            texts_.erase(it);
+        } else if (!value.isNil()) {
+            detachWalks();
+            texts_.emplace(it, key.text(), std::move(value));
+        }
+        return;
+    }
+    const std::int64_t i = key.integer();
+    const auto n = static_cast<std::int64_t>(list_.size());
+    if (i >= 1 && i <= n) {
+        if (!value.isNil()) {
+            list_[i - 1] = std::move(value);
+            return;
+        }
+        detachWalks();
+        Value gone = std::move(list_[i - 1]);
+        // A hole: what lies after it leaves the list part, ahead of the higher sparse keys.
+        auto at = findInt(ints_, 1);
+        std::vector<std::pair<std::int64_t, Value>> moved;
+        moved.reserve(static_cast<std::size_t>(n - i));
+        for (std::int64_t j = i + 1; j <= n; ++j) moved.emplace_back(j, std::move(list_[j - 1]));
+        list_.resize(static_cast<std::size_t>(i - 1));
+        ints_.insert(at, std::make_move_iterator(moved.begin()),
+                     std::make_move_iterator(moved.end()));
+        return;
+    }
+    auto it = findInt(ints_, i);
+    const bool found = it != ints_.end() && it->first == i;
+    if (found && !value.isNil()) {
+        it->second = std::move(value);
+        return;
+    }
+    if (found) {
+        detachWalks();
+        Value gone = std::move(it->second);
+        ints_.erase(it);
+        return;
+    }
+    if (value.isNil()) return;
+    detachWalks();
+    if (i == n + 1) {
+        list_.push_back(std::move(value));
+        fold();
+        return;
+    }
+    ints_.emplace(it, i, std::move(value));
+}
+
+bool Table::setValue(const Value& key, Value value) {
+    auto k = Key::from(key);
+    if (!k) return false;
+    set(*k, std::move(value));
+    return true;
+}
+
+void Table::append(Value value) {
+    set(Key(static_cast<std::int64_t>(list_.size()) + 1), std::move(value));
+}
+
+std::optional<std::int64_t> Table::maxInteger() const {
+    std::optional<std::int64_t> best;
+    if (!ints_.empty()) best = ints_.back().first;
+    if (!list_.empty()) {
+        const auto n = static_cast<std::int64_t>(list_.size());
+        if (!best || n > *best) best = n;
+    }
+    return best;
+}
+
+void Table::clear() {
+    detachWalks();
+    // Values may hold tables whose destruction comes back here; move them out first.
+    auto list = std::move(list_);
+    auto ints = std::move(ints_);
+    auto texts = std::move(texts_);
+    list_.clear();
+    ints_.clear();
+    texts_.clear();
+}
+
+void Table::reserveLike(const Table& other) {
+    list_.reserve(other.list_.size());
+    ints_.reserve(other.ints_.size());
+    texts_.reserve(other.texts_.size());
+}
+
+void Table::entryAt(std::size_t i, Key& key, Value& value) const {
+    const std::size_t lo = ints_.empty() ? 0 : lowInts();
+    if (i < lo) {
+        key.assign(ints_[i].first);
+        value = ints_[i].second;
+        return;
+    }
+    i -= lo;
+    if (i < list_.size()) {
+        key.assign(static_cast<std::int64_t>(i + 1));
+        value = list_[i];
+        return;
+    }
+    i -= list_.size();
+    if (i < ints_.size() - lo) {
+        key.assign(ints_[lo + i].first);
+        value = ints_[lo + i].second;
+        return;
+    }
+    i -= ints_.size() - lo;
+    key.assign(texts_[i].first);
+    value = texts_[i].second;
+}
+
+std::vector<Key> Table::keys() const {
+    std::vector<Key> out;
+    out.reserve(size());
+    const std::size_t lo = lowInts();
+    for (std::size_t i = 0; i < lo; ++i) out.emplace_back(ints_[i].first);
+    for (std::size_t i = 0; i < list_.size(); ++i)
+        out.emplace_back(static_cast<std::int64_t>(i + 1));
+    for (std::size_t i = lo; i < ints_.size(); ++i) out.emplace_back(ints_[i].first);
+    for (const auto& [k, v] : texts_) out.emplace_back(k);
+    return out;
+}
+
+void Table::detachWalks() const {
+    if (!walks_) return;
+    for (Walk* w = walks_; w; w = w->outer_) {
+        if (w->detached_) continue;
+        auto all = keys();
+        w->rest_.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  w->position_, all.size()))),
+                        std::make_move_iterator(all.end()));
+        w->position_ = 0;
+        w->detached_ = true;
+    }
+}
+
+Table::Walk::Walk(const Table& t) : table_(t), outer_(t.walks_) {
+    t.walks_ = this;
+}
+
+Table::Walk::~Walk() {
+    // Walks end in the reverse order of their start.
+    table_.walks_ = outer_;
+}
+
+bool Table::Walk::next() {
+    if (!detached_) {
+        if (position_ >= table_.size()) return false;
+        table_.entryAt(position_++, key_, value_);
+        return true;
+    }
+    while (position_ < rest_.size()) {
+        Key& k = rest_[position_++];
+        value_ = table_.get(k);
+        if (!value_.isNil()) {
+            key_ = std::move(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+Value Table::path(std::initializer_list<Key> steps) const {
+    const Table* t = this;
+    Value at;
+    for (const auto& step : steps) {
+        if (!t) return {};
+        at = t->get(step);
+        t = at.table().get();
+    }
+    return at;
+}
+
+// --- Function, Object ---
+
+Function::Function(Fn fn, std::string name)
+    : id_(nextIdentity()), fn_(std::move(fn)), name_(std::move(name)) {}
+
+FunctionPtr Function::constant(Value v) {
+    return make([v = std::move(v)](const Value&) { return v; });
+}
+
+Object::Object() : id_(nextIdentity()) {}
+
+void Object::onRemove() {
+    // Moved out first: dropping them may remove further objects that look at this one.
+    auto values = std::move(v);
+    auto refs = std::move(r);
+    v.reset();
+    r.reset();
+}
+
+std::shared_ptr<DisplayRef> DisplayRef::wrap(const std::shared_ptr<platform::DisplayObject>& d) {
+    std::shared_ptr<DisplayRef> ref(new DisplayRef());
+    if (d && !d->isRemoved()) {
+        ref->object_ = d;
+        ref->runtime_ = &d->runtime();
+        ref->serial_ = d->runtime().serial();
+    }
+    return ref;
+}
+
+std::shared_ptr<platform::DisplayObject> DisplayRef::get() const {
+    if (!runtime_ || !platform::Runtime::find(runtime_, serial_)) return nullptr;
+    auto d = object_.lock();
+    return d && !d->isRemoved() ? d : nullptr;
+}
+
+std::shared_ptr<platform::DisplayObject> displayOf(const Value& v) {
+    auto ref = v.as<DisplayRef>();
+    return ref ? ref->get() : nullptr;
+}
+
+std::shared_ptr<ViewRef> ViewRef::wrap(std::shared_ptr<battle::View> view) {
+    std::shared_ptr<ViewRef> ref(new ViewRef());
+    ref->view_ = std::move(view);
+    return ref;
+}
+
+std::shared_ptr<battle::View> ViewRef::get() const {
+    return view_ && view_->alive() ? view_ : nullptr;
+}
+
+void ViewRef::onRemove() {
+    view_.reset();
+    Object::onRemove();
+}
+
+std::shared_ptr<battle::View> viewOf(const Value& v) {
+    const Value at = v.isFunction() ? v() : v;
+    auto ref = at.as<ViewRef>();
+    return ref ? ref->get() : nullptr;
+}
+
+std::shared_ptr<TimerRef> TimerRef::wrap(platform::TimerHandle handle) {
+    std::shared_ptr<TimerRef> ref(new TimerRef());
+    ref->handle = handle;
+    return ref;
+}
+
+std::shared_ptr<TransitionRef> TransitionRef::wrap(platform::TransitionHandle handle) {
+    std::shared_ptr<TransitionRef> ref(new TransitionRef());
+    ref->handle = handle;
+    return ref;
+}
+
+TablePtr ensureTable(Table& t, std::string_view key) {
+    Value at = t.get(key);
+    if (at.isTable()) return at.table();
+    auto made = Table::make();
+    t.set(Key(key), made);
+    return made;
+}
+
+}  // namespace stage

@@ -1,0 +1,369 @@
+#pragma once
+// The stage framework's dynamic values. Behaviour data mixes numbers, texts, records, getters
+// and live objects, so the framework keeps them in one variant type:
+//   nothing, a truth value, a number (double), a text, or a shared Table, Function or Object.
+// Only nothing and false are falsy. Tables, functions and objects have identity: a serial
+// number that is never reused, so an identity text never names two things.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "battle/lifecycle.h"
+#include "platform/display.h"
+#include "platform/timer.h"
+#include "platform/transition.h"
+
+namespace battle {
+class View;
+}
+
+namespace stage {
+
+class Table;
+class Function;
+class Object;
+using TablePtr = std::shared_ptr<Table>;
+using FunctionPtr = std::shared_ptr<Function>;
+using ObjectPtr = std::shared_ptr<Object>;
+
+// The next identity serial (shared by tables, functions and objects).
+std::uint64_t nextIdentity();
+
+enum class Kind { Nil, Bool, Number, Text, Table, Function, Object };
+
+class Value {
+  public:
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    template <class N>
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>) Value(N n)
+        : v_(static_cast<double>(n)) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(TablePtr t);
+    Value(FunctionPtr f);
+    template <class O>
+    requires std::is_base_of_v<Object, O> Value(std::shared_ptr<O> o)
+        : Value(ObjectPtr(std::move(o)), 0) {}
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isNil() const { return kind() == Kind::Nil; }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isNumber() const { return kind() == Kind::Number; }
+    bool isText() const { return kind() == Kind::Text; }
+    bool isTable() const { return kind() == Kind::Table; }
+    bool isFunction() const { return kind() == Kind::Function; }
+    bool isObject() const { return kind() == Kind::Object; }
+    // Only nothing and false are falsy: 0 and "" are values.
+    bool truthy() const;
+    explicit operator bool() const { return truthy(); }
+
+    // The raw contents; defaults for other kinds. On a temporary value they give copies, so
+    // that `const auto& t = params["group"].table();` never dangles.
+    bool boolean() const;
+    double number() const;             // the number itself, 0 for other kinds
+    const std::string& text() const&;  // the text itself, "" for other kinds
+    std::string text() && { return static_cast<const Value&>(*this).text(); }
+    const TablePtr& table() const&;  // null for other kinds
+    TablePtr table() && { return static_cast<const Value&>(*this).table(); }
+    const FunctionPtr& function() const&;
+    FunctionPtr function() && { return static_cast<const Value&>(*this).function(); }
+    const ObjectPtr& object() const&;
+    ObjectPtr object() && { return static_cast<const Value&>(*this).object(); }
+    // The object as T, or null.
+    template <class T>
+    std::shared_ptr<T> as() const {
+        return std::dynamic_pointer_cast<T>(object());
+    }
+
+    // A number, or a text that reads as one ("450"); nothing for anything else.
+    std::optional<double> toNumber() const;
+
+    // Calls a function with `arg`; anything else gives nothing.
+    Value operator()(const Value& arg = {}) const;
+
+    // Field of a table (nothing for other kinds or absent keys).
+    Value operator[](std::string_view key) const;
+    Value operator[](std::int64_t index) const;
+    Value operator[](int index) const { return (*this)[static_cast<std::int64_t>(index)]; }
+    Value operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+    Value operator[](const std::string& key) const { return (*this)[std::string_view(key)]; }
+
+    // Raw equality: kinds first, references by identity ("1" is not 1).
+    friend bool operator==(const Value& a, const Value& b);
+
+  private:
+    Value(ObjectPtr o, int);
+    std::variant<std::monostate, bool, double, std::string, TablePtr, FunctionPtr, ObjectPtr> v_;
+};
+
+// "table: 12", "function: 13" for references (objects print as tables), the text itself, a
+// number in its shortest form, "true"/"false", "nil".
+std::string identityText(const Value& v);
+// A number in its shortest round-trip form; whole numbers without a fraction.
+std::string numberText(double n);
+
+// A table key: a whole number or a text.
+class Key {
+  public:
+    Key(std::int64_t i) : k_(i) {}
+    Key(int i) : k_(static_cast<std::int64_t>(i)) {}
+    Key(std::string s) : k_(std::move(s)) {}
+    Key(std::string_view s) : k_(std::string(s)) {}
+    Key(const char* s) : k_(std::string(s)) {}
+    // A whole-valued number within ±2^53 becomes that whole number and a text stays a text;
+    // anything else (fractions, truth values, references, nothing) is no key.
+    static std::optional<Key> from(const Value& v);
+
+    bool isInteger() const { return k_.index() == 0; }
+    // Reuses the text's storage when it can.
+    void assign(std::int64_t i) { k_ = i; }
+    void assign(const std::string& s) {
+        if (auto* t = std::get_if<std::string>(&k_))
+            *t = s;
+        else
+            k_ = s;
+    }
+    std::int64_t integer() const { return std::get<0>(k_); }
+    const std::string& text() const { return std::get<1>(k_); }
+    Value toValue() const;
+    // The key as text (whole numbers in decimal).
+    std::string str() const;
+    // Whole numbers ascending, then texts in byte order.
+    friend bool operator<(const Key& a, const Key& b) { return a.k_ < b.k_; }
+    friend bool operator==(const Key& a, const Key& b) = default;
+
+  private:
+    std::variant<std::int64_t, std::string> k_;
+};
+
+// A dynamic record: a list part 1..n and named entries. Storing nothing erases an entry.
+// Entries sit in flat sorted arrays (behaviour records are small); walks go whole numbers
+// ascending, then texts in byte order.
+class Table {
+  public:
+    Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    static TablePtr make() { return std::make_shared<Table>(); }
+
+    std::uint64_t id() const { return id_; }
+
+    Value get(const Key& key) const;
+    Value get(std::string_view key) const;
+    Value get(std::int64_t index) const;
+    Value get(int index) const { return get(static_cast<std::int64_t>(index)); }
+    Value get(const char* key) const { return get(std::string_view(key)); }
+    Value get(const std::string& key) const { return get(std::string_view(key)); }
+    // Nothing for a value that is no key.
+    Value getValue(const Value& key) const;
+    bool has(const Key& key) const;
+
+    void set(const Key& key, Value value);
+    // False (nothing stored) when `key` is no key.
+    bool setValue(const Value& key, Value value);
+    // Stores at length + 1.
+    void append(Value value);
+
+    // The last n with 1..n all present.
+    std::size_t length() const { return list_.size(); }
+    // Entries in all.
+    std::size_t size() const { return list_.size() + ints_.size() + texts_.size(); }
+    bool empty() const { return size() == 0; }
+    // The highest whole-number key, if any.
+    std::optional<std::int64_t> maxInteger() const;
+    void clear();
+    // Room for the entries of a table of `other`'s shape.
+    void reserveLike(const Table& other);
+
+    // Keys in walk order.
+    std::vector<Key> keys() const;
+    // Walks the keys present when it starts, in walk order, skipping keys erased meanwhile
+    // and not visiting keys added meanwhile (the table may be changed by `fn`). `fn(key,
+    // value)` may return false to stop.
+    template <class F>
+    void forEach(F&& fn) const {
+        Walk walk(*this);
+        while (walk.next()) {
+            if constexpr (std::is_same_v<std::invoke_result_t<F&, const Key&, const Value&>,
+                                         bool>) {
+                if (!fn(walk.key(), walk.value())) return;
+            } else {
+                fn(walk.key(), walk.value());
+            }
+        }
+    }
+
+    // Follows fields through nested tables; nothing when a step is missing.
+    Value path(std::initializer_list<Key> steps) const;
+
+  private:
+    // A walk in progress. It reads entries by position until the table's keys change; the
+    // change first hands it the keys it has still to visit.
+    class Walk {
+      public:
+        explicit Walk(const Table& t);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+        // Moves to the next entry; false at the end. The key and value are the walk's own
+        // copies, so they stay valid whatever the callback does to the table.
+        bool next();
+        const Key& key() const { return key_; }
+        const Value& value() const { return value_; }
+
+      private:
+        friend class Table;
+        const Table& table_;
+        Walk* outer_;
+        std::size_t position_ = 0;
+        bool detached_ = false;
+        std::vector<Key> rest_;
+        Key key_{std::int64_t{0}};
+        Value value_;
+    };
+    std::size_t lowInts() const;
+    // The entry at walk position i into (key, value).
+    void entryAt(std::size_t i, Key& key, Value& value) const;
+    // Called before the key set changes.
+    void detachWalks() const;
+    void fold();
+
+    std::uint64_t id_;
+    std::vector<Value> list_;                           // keys 1..n, none nothing
+    std::vector<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
+    std::vector<std::pair<std::string, Value>> texts_;  // sorted by bytes
+    mutable Walk* walks_ = nullptr;
+};
+
+// A callable: one value in (getters get nothing), one value out.
+class Function {
+  public:
+    using Fn = std::function<Value(const Value&)>;
+    explicit Function(Fn fn, std::string name = {});
+    static FunctionPtr make(Fn fn, std::string name = {}) {
+        return std::make_shared<Function>(std::move(fn), std::move(name));
+    }
+    // A getter that always gives `v`.
+    static FunctionPtr constant(Value v);
+
+    std::uint64_t id() const { return id_; }
+    const std::string& name() const { return name_; }
+    Value operator()(const Value& arg = {}) const { return fn_ ? fn_(arg) : Value(); }
+
+  private:
+    std::uint64_t id_;
+    Fn fn_;
+    std::string name_;
+};
+
+// A framework object: an identity, a values table `v` and a references table `r`. Removal
+// runs `onRemove` once (most-derived first), then drops `v` and `r`; a removed object stays
+// where its holder keeps it, emptied, and `live()` tells it apart.
+class Object : public battle::Lifecycle {
+  public:
+    std::uint64_t id() const { return id_; }
+    bool live() const { return v != nullptr; }
+
+    TablePtr v = Table::make();
+    TablePtr r = Table::make();
+
+  protected:
+    Object();
+    void onRemove() override;
+
+  private:
+    std::uint64_t id_;
+};
+
+// What `doFunc` can run beside a function: a deferred call or an action record.
+class Runnable {
+  public:
+    virtual ~Runnable() = default;
+    virtual Value run() = 0;
+};
+
+// --- platform things in values: each wrapper refers to nothing once its thing is gone ---
+
+// A display object, held weakly (the display tree owns it). Nothing once it is removed or
+// its runtime is gone.
+class DisplayRef : public Object {
+  public:
+    static std::shared_ptr<DisplayRef> wrap(const std::shared_ptr<platform::DisplayObject>& d);
+    std::shared_ptr<platform::DisplayObject> get() const;
+    template <class D>
+    std::shared_ptr<D> getAs() const {
+        return std::dynamic_pointer_cast<D>(get());
+    }
+
+  private:
+    DisplayRef() = default;
+    std::weak_ptr<platform::DisplayObject> object_;
+    platform::Runtime* runtime_ = nullptr;
+    std::uint64_t serial_ = 0;
+};
+// The display object in `v` (a DisplayRef), or null.
+std::shared_ptr<platform::DisplayObject> displayOf(const Value& v);
+template <class D>
+std::shared_ptr<D> displayAs(const Value& v) {
+    return std::dynamic_pointer_cast<D>(displayOf(v));
+}
+
+// A grid view, held by the wrapper (whoever holds the value keeps the view). Nothing once
+// the view is removed.
+class ViewRef : public Object {
+  public:
+    static std::shared_ptr<ViewRef> wrap(std::shared_ptr<battle::View> view);
+    std::shared_ptr<battle::View> get() const;
+
+  protected:
+    void onRemove() override;
+
+  private:
+    ViewRef() = default;
+    std::shared_ptr<battle::View> view_;
+};
+// The view in `v` (a ViewRef, or a getter giving one), or null.
+std::shared_ptr<battle::View> viewOf(const Value& v);
+
+// A platform timer (its handle is checked: a gone timer is expired).
+class TimerRef : public Object {
+  public:
+    static std::shared_ptr<TimerRef> wrap(platform::TimerHandle handle);
+    platform::TimerHandle handle;
+
+  private:
+    TimerRef() = default;
+};
+
+// A platform transition, with what the stage keeps of it while paused.
+class TransitionRef : public Object {
+  public:
+    static std::shared_ptr<TransitionRef> wrap(platform::TransitionHandle handle);
+    platform::TransitionHandle handle;
+
+    // Read back before the transition was cancelled by a pause.
+    struct Paused {
+        std::weak_ptr<platform::DisplayObject> target;
+        platform::TransitionParams params;  // absolute end values once it had started
+        double start = 0, duration = 0, pausedAt = 0;
+    };
+    std::optional<Paused> paused;
+
+  private:
+    TransitionRef() = default;
+};
+
+// The table at `key` of `t`, made (and stored) when absent or of another kind.
+TablePtr ensureTable(Table& t, std::string_view key);
+
+}  // namespace stage

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "foundation/defaultdata.h"
+#include "foundation/sceneglobals.h"
+#include "stage/tablebuilder.h"
+#include "stage/tablejson.h"
+#include "stage/tablephase.h"
+#include "stage/value.h"
+#include "stagefixture.h"
+
+namespace stage {
+namespace {
+
+using nlohmann::json;
+
+TEST(StageValue, KeysTruthAndErasure) {
+    auto t = Table::make();
+    EXPECT_TRUE(t->setValue(2.0, "two"));
+    EXPECT_EQ(t->get(2), Value("two"));
+    EXPECT_EQ(t->getValue(2), Value("two"));
+    EXPECT_FALSE(t->setValue(2.5, "no"));
+    EXPECT_FALSE(t->setValue(true, "no"));
+    EXPECT_FALSE(t->setValue(Value(), "no"));
+    EXPECT_EQ(t->size(), 1u);
+
+    t->set(Key(1), 1);
+    t->set(Key(3), 3);
+    EXPECT_EQ(t->length(), 3u);
+    t->set(Key(2), Value());
+    EXPECT_EQ(t->length(), 1u);
+    EXPECT_EQ(t->get(3), Value(3));
+    t->set(Key(2), 2);
+    EXPECT_EQ(t->length(), 3u);
+
+    EXPECT_TRUE(Value(0).truthy());
+    EXPECT_TRUE(Value("").truthy());
+    EXPECT_FALSE(Value(false).truthy());
+    EXPECT_FALSE(Value().truthy());
+    EXPECT_FALSE(Value("1") == Value(1));
+    EXPECT_FALSE(Value(Table::make()) == Value(Table::make()));
+}
+
+TEST(StageValue, WalksAreOrderedAndSkipErasedKeys) {
+    auto t = Table::make();
+    t->set(Key("b"), 1);
+    t->set(Key(3), 1);
+    t->set(Key("a"), 1);
+    t->set(Key(1), 1);
+    t->set(Key(2), 1);
+    std::vector<std::string> order;
+    t->forEach([&](const Key& k, const Value&) { order.push_back(k.str()); });
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "a", "b"}));
+
+    order.clear();
+    t->forEach([&](const Key& k, const Value&) {
+        order.push_back(k.str());
+        if (k == Key(1)) t->set(Key(2), Value());
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "3", "a", "b"}));
+}
+
+TEST(StageValue, IdentitiesNeverRepeat) {
+    EXPECT_NE(identityText(Table::make()), identityText(Table::make()));
+    std::set<std::string> seen;
+    for (int i = 0; i < 100000; ++i) seen.insert(identityText(Table::make()));
+    EXPECT_EQ(seen.size(), 100000u);
+    EXPECT_EQ(identityText(Value(Function::constant(1))).rfind("function: ", 0), 0u);
+}
+
+TEST(StageValue, NumericReads) {
+    EXPECT_EQ(Value(450).toNumber(), 450);
+    EXPECT_EQ(Value("450").toNumber(), 450);
+    EXPECT_FALSE(Value("12abc").toNumber());
+    EXPECT_FALSE(Value(true).toNumber());
+    EXPECT_FALSE(Value(Table::make()).toNumber());
+}
+
+// An AI table as later issues write it: steps of conditionOrder references, a find.impact
+// return reference, a range text and a mixed quality record.
+Value fixtureAi() {
+    return ref(
+        {"action", "actionOrder"},
+        T{{"oneself", "oneself"},
+          {"time", T{{"millisecond", "3.0~5.0"}}},
+          {"type", T{{"loop", 0}}},
+          {"items",
+           L{T{{"move", ref({"action", "conditionOrder"},
+                            T{{"impact", refReturn({"find", "impact"}, T{{"name", "bite"}})}})}},
+             T{{"wait", ref({"action", "conditionOrder"}, T{{"x", "1~100"}})}}}},
+          {"quality", T{{1, "immunity"}, {"fixedDamagePercent", 15}}}});
+}
+
+const char* kFixtureAiJson = R"({
+  "func": {
+    "name": ["action", "actionOrder"],
+    "type": {},
+    "params": {
+      "oneself": "oneself",
+      "time": {"millisecond": "3.0~5.0"},
+      "type": {"loop": 0},
+      "items": [
+        {"move": {"func": {"name": ["action", "conditionOrder"], "type": {},
+          "params": {"impact": {"func": {"name": ["find", "impact"], "type": {"return": true},
+            "params": {"name": "bite"}}}}}}},
+        {"wait": {"func": {"name": ["action", "conditionOrder"], "type": {},
+          "params": {"x": "1~100"}}}}
+      ],
+      "quality": {"_list": ["immunity"], "fixedDamagePercent": 15}
+    }
+  }
+})";
+
+class TableJson : public testing::StageTest {};
+
+TEST_F(TableJson, CppAndJsonFormsGiveTheSameTables) {
+    std::string error;
+    auto fromFile = tablejson::parseTable(kFixtureAiJson, "ai.json", &error);
+    ASSERT_TRUE(fromFile) << error;
+    EXPECT_EQ(tablejson::toJson(fixtureAi()), tablejson::toJson(fromFile));
+
+    stageManager().v->path({"default", "impact"}).table()->set(Key("bite"), T{{"damage", "2~9"}});
+    auto phasedNumbers = [](const Value& ai) {
+        foundation::seedRandom(11);
+        Value params = tablephase::phase(T{{"ai", ai}})["ai"]["func"]["params"];
+        return std::vector<Value>{params["time"]["millisecond"],
+                                  params["items"][2]["wait"]["func"]["params"]["x"],
+                                  params["items"][1]["move"]["func"]["params"]["impact"]["damage"]};
+    };
+    auto a = phasedNumbers(fixtureAi());
+    auto b = phasedNumbers(fromFile);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a[0].isNumber());
+    EXPECT_TRUE(a[1].isNumber());
+    EXPECT_EQ(a[2], Value("2~9"));  // a found template is a copy, not phased again
+}
+
+TEST(TableJsonKeys, CanonicalKeysHolesAndLists) {
+    Value v = tablejson::fromJson(json::parse(R"({"5": 1, "05": 2, "-3": 3, "5.0": 4})"));
+    EXPECT_EQ(v.table()->get(5), Value(1));
+    EXPECT_EQ(v["05"], Value(2));
+    EXPECT_EQ(v.table()->get(-3), Value(3));
+    EXPECT_EQ(v["5.0"], Value(4));
+
+    Value list = tablejson::fromJson(json::parse("[1, null, 3]"));
+    EXPECT_EQ(list.table()->length(), 1u);
+    EXPECT_TRUE(list[2].isNil());
+    EXPECT_EQ(list[3], Value(3));
+
+    Value mixed = tablejson::fromJson(json::parse(R"({"_list": ["immunity"], "p": 15})"));
+    EXPECT_EQ(mixed[1], Value("immunity"));
+    EXPECT_EQ(mixed["p"], Value(15));
+    EXPECT_EQ(tablejson::toJson(mixed), json::parse(R"({"_list": ["immunity"], "p": 15})"));
+}
+
+TEST(TableJsonKeys, BadTextsGiveNoTableAndNameTheField) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"items": [{"x": "3.0~x"}]})", "f.json: items.1.x: bad range \"3.0~x\""},
+        {R"({"q": {"_list": 5}})", "f.json: q._list: \"_list\" is not an array"},
+        {R"({"q": {"_list": [1], "2": 5}})", "f.json: q._list: \"_list\" beside whole-number keys"},
+        {R"({"a": )", "f.json: not a JSON text within the size and depth limits"},
+        {"7", "f.json: not a table"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(tablejson::parseTable(c.text, "f.json", &error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string deep(200, '[');
+    std::string error;
+    EXPECT_FALSE(tablejson::parseTable(deep + std::string(200, ']'), "f.json", &error));
+}
+
+TEST(TableJsonKeys, CopyAgreesWithTheFoundationsOnTheCodeTables) {
+    auto& g = foundation::sceneGlobals();
+    const auto saved = g;
+    g.VAROZ = {{"VAROZ_0", "gunner", 1, "resource/image/a.png", "gun"},
+               {"VAROZ_1", "archer", 2, "resource/image/b.png", "bow"}};
+    g.ABILITY = {{"AB_0", 1, "none", "p0"}, {"AB_1", 2, "penetrate", "p1"}};
+    g.ITEM = {{"IT_0", 1, "barrier", "i0"}};
+    g.SLOT = {{"slot_1", 1, "slot_1"}, {"slot_2", 2, "slot_2"}};
+    g.SLOT_USE = {{"use_1", 1, "use_1"}};
+    g.ELEMENTAL = {{"EL_0", 1, "none", "e0"}};
+    g.GAMEMODE = {{"GM_0", "boss", 1, "mode"}};
+    auto rows = [](const auto& list) {
+        json out = json::array();
+        for (const auto& r : list) out.push_back(json(r));
+        return out;
+    };
+    auto same = [](const json& rowsJson) {
+        return tablejson::toJson(tablephase::copy(tablejson::fromJson(rowsJson)));
+    };
+    EXPECT_EQ(same(rows(g.VAROZ)), foundation::defaultdata::getCharacterClass()["codeTable"]);
+    EXPECT_EQ(same(rows(g.ABILITY)), foundation::defaultdata::getAbility()["codeTable"]);
+    EXPECT_EQ(same(rows(g.SLOT)), foundation::defaultdata::getSlot()["slot"]["codeTable"]);
+    EXPECT_EQ(same(rows(g.ITEM)), foundation::defaultdata::getSlot()["item"]["codeTable"]);
+    EXPECT_EQ(same(rows(g.SLOT_USE)), foundation::defaultdata::getSlot()["slotUse"]["codeTable"]);
+    g = saved;
+}
+
+}  // namespace
+}  // namespace stage
