@@ -171,11 +171,11 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
     }
     for (const auto& s : m.sheets)
         if (s.tree == Tree::Resource && s.style != "glyphs") ++builtInSheets;
-    // 250 for the battle and its screens, 134 for the pictures the local server's catalogue names,
-    // 62 for the home tab, its hearts bar and its board.
-    EXPECT_EQ(pictures, 446u);
+    // The battle, its screens and the lobby, with the pictures the local server's catalogue
+    // names; each screen that lands adds its own.
+    EXPECT_EQ(pictures, 686u);
     EXPECT_EQ(builtInSheets, 57u);
-    EXPECT_EQ(sounds, 77u);
+    EXPECT_EQ(sounds, 80u);
     EXPECT_EQ(music, 5u);
     for (const char* p :
          {"resource/image/btn_ok.png", "resource/image/btn_ok_ko.png",
