@@ -53,9 +53,12 @@ class HomeTab : public testing::HomeFixture {
 };
 
 TEST_F(HomeTab, BuildsFromTheStores) {
-    foundation::sceneGlobals().BACK_KEY = false;
     open();
+    // Its build lets the back key open the exit dialog again.
+    foundation::sceneGlobals().BACK_KEY = false;
+    auto other = Home::init(foundation::Delegate(std::make_shared<testing::Recorder>()));
     EXPECT_TRUE(foundation::sceneGlobals().BACK_KEY);
+    other->remove();
     EXPECT_EQ(vmText("txtGold"), "12,000");
     EXPECT_EQ(vmText("txtHeart"), "3");
     EXPECT_EQ(home->vm()->object("txtGold")->parent(), home->goldGroup().get());
@@ -135,18 +138,21 @@ TEST_F(HomeTab, StartAndInviteButtons) {
     EXPECT_EQ(heart->y, rest);
     docs.harness.touch(TouchPhase::Ended, 20, 20);
     docs.harness.step();
-    EXPECT_EQ(manager->count("start"), 0);
+    EXPECT_EQ(screens.count("start"), 0);
     EXPECT_EQ(audio->activePlays(), 0);
 
+    // Released on it: the sound, then the manager opens the start screen.
     click(sx, sy);
     EXPECT_EQ(heart->y, rest);
-    ASSERT_EQ(manager->count("start"), 1);
-    EXPECT_EQ(manager->reports.back().target, home);
+    EXPECT_EQ(screens.count("start"), 1);
     EXPECT_TRUE(foundation::Sound()->cache().count("resource/sound/ui_button.wav"));
 
+    // Without the social login the manager answers the invite button with its alert.
     const auto invite = home->vm()->button("invite")->button()->contentBounds();
     click((invite.xMin + invite.xMax) / 2, (invite.yMin + invite.yMax) / 2);
-    EXPECT_EQ(manager->count("invite"), 1);
+    ASSERT_EQ(openAlerts().size(), 1u);
+    EXPECT_EQ(openAlerts()[0].title, "Facebook");
+    EXPECT_EQ(screens.count("invite"), 0);
 }
 
 TEST_F(HomeTab, RefreshRedrawsAllButTheBoard) {
@@ -173,7 +179,8 @@ TEST_F(HomeTab, RefreshRedrawsAllButTheBoard) {
 }
 
 TEST_F(HomeTab, RelaysProfileReportsOnly) {
-    open();
+    auto recorder = std::make_shared<testing::Recorder>();
+    auto tab = Home::init(foundation::Delegate(recorder));
     struct Case {
         const char* name;
         const char* phase;
@@ -183,18 +190,29 @@ TEST_F(HomeTab, RelaysProfileReportsOnly) {
                           {"group", "profil", true},    {"group", "detail", false},
                           {"home", "start", false},     {"other", "profil", false}};
     for (const auto& c : cases) {
-        manager->reports.clear();
+        recorder->reports.clear();
         foundation::NotifyEvent e;
         e.name = c.name;
         e.phase = c.phase;
         e.data = {{"name", "Kim"}, {"maxScore", 10}};
-        foundation::notify(foundation::Delegate(home), e);
-        ASSERT_EQ(manager->reports.size(), c.relayed ? 1u : 0u) << c.name << " " << c.phase;
+        foundation::notify(foundation::Delegate(tab), e);
+        ASSERT_EQ(recorder->reports.size(), c.relayed ? 1u : 0u) << c.name << " " << c.phase;
         if (!c.relayed) continue;
-        EXPECT_EQ(manager->reports[0].name, "home");
-        EXPECT_EQ(manager->reports[0].phase, c.phase);
-        EXPECT_EQ(manager->reports[0].data, e.data);
+        EXPECT_EQ(recorder->reports[0].name, "home");
+        EXPECT_EQ(recorder->reports[0].phase, c.phase);
+        EXPECT_EQ(recorder->reports[0].data, e.data);
     }
+    tab->remove();
+
+    // Through the manager: a group member's profile opens the profile card with it.
+    open();
+    foundation::NotifyEvent e;
+    e.name = "group";
+    e.phase = "profil";
+    e.data = {{"name", "Lee"}, {"class", "PROP_VAROZ_CLASS_MAGE"}};
+    foundation::notify(foundation::Delegate(home), e);
+    ASSERT_EQ(screens.count("profil"), 1);
+    EXPECT_EQ(screens.last("profil")->params.data, e.data);
 }
 
 TEST_F(HomeTab, ChestCoversAllAndAsksOnceForTwoTaps) {
@@ -210,7 +228,7 @@ TEST_F(HomeTab, ChestCoversAllAndAsksOnceForTwoTaps) {
               foundation::lc("app_first_reward"));
     // A tap on the mask reaches nothing below (the start button).
     click(400, 280);
-    EXPECT_EQ(manager->count("start"), 0);
+    EXPECT_EQ(screens.count("start"), 0);
 
     // Two taps before any answer can come.
     for (int i = 0; i < 2; ++i) {
@@ -219,17 +237,16 @@ TEST_F(HomeTab, ChestCoversAllAndAsksOnceForTwoTaps) {
         docs.harness.touch(TouchPhase::Ended, kChestX, kChestY);
         docs.harness.step();
     }
-    EXPECT_EQ(manager->invenChecks, 1);
-    ASSERT_EQ(manager->count("reward"), 1);
-    const std::string box = manager->reports.back().data.value("boxCode", "");
-    EXPECT_TRUE(box >= "GAMBLE_BOX_1" && box <= "GAMBLE_BOX_5" && box.size() == 12) << box;
-    ASSERT_TRUE(pump([&] { return !manager->chestCodes.empty(); }));
+    EXPECT_TRUE(home->isClick());
+    ASSERT_TRUE(pump([&] { return screens.count("boxopen") == 1; }));
     settle();
     auto asks = logOf("chestitem");
     ASSERT_EQ(asks.size(), 1u);
     EXPECT_NE(asks[0].dump().find("random"), std::string::npos);
-    // 200: the overlay went, the key is spent and saved.
-    EXPECT_EQ(manager->chestCodes[0], 200);
+    // 200: the box opening shows the drawn box, the overlay went, the key is spent and saved.
+    const std::string box = screens.last("boxopen")->params.data.value("boxCode", "");
+    EXPECT_TRUE(box >= "GAMBLE_BOX_1" && box <= "GAMBLE_BOX_5" && box.size() == 12) << box;
+    EXPECT_NE(asks[0].dump().find(box), std::string::npos);
     EXPECT_TRUE(home->reward()->isRemoved());
     EXPECT_FALSE(home->isClick());
     EXPECT_FALSE(SharedPreference.get("first_reward"));
@@ -252,20 +269,28 @@ TEST_F(HomeTab, BoxDrawsFollowTheWeights) {
 
 TEST_F(HomeTab, FullInventoryKeepsTheChest) {
     SharedPreference.set("first_reward", "true");
-    manager->room = false;
+    // Ten weapons fill the ten places.
+    json full = json::object();
+    for (int i = 0; i < 10; ++i)
+        full["W" + std::to_string(i)] = {{"itemCode", "WEAPON_RIFLE_01"}, {"status", "inven"}};
+    SharedPreference.set("weapon_inventory", full.dump());
     open();
     chestTap();
-    EXPECT_EQ(manager->invenChecks, 1);
-    EXPECT_EQ(manager->count("reward"), 0);
+    ASSERT_TRUE(foundation::PopUp().isOpen());
+    pressPopUp("ok");
+    settle();
+    EXPECT_EQ(screens.count("inventory"), 1);
+    EXPECT_TRUE(logOf("chestitem").empty());
     EXPECT_FALSE(home->reward()->isRemoved());
     EXPECT_FALSE(home->isClick());
     EXPECT_EQ(SharedPreference.get("first_reward", ""), "true");
-    // Room again: a second tap asks; a new entry before that would offer it again.
+    // A new entry offers it again; with room, a tap asks.
+    SharedPreference.set("weapon_inventory", nullptr);
     open();
     ASSERT_TRUE(home->reward());
-    manager->room = true;
     chestTap();
-    EXPECT_EQ(manager->count("reward"), 1);
+    ASSERT_TRUE(pump([&] { return logOf("chestitem").size() == 1; }));
+    settle();
 }
 
 TEST_F(HomeTab, RefusedChestKeepsTheOverlayButSpendsTheKey) {
@@ -273,17 +298,18 @@ TEST_F(HomeTab, RefusedChestKeepsTheOverlayButSpendsTheKey) {
     fault("chestitem", "code", 1, 0, 400, "server_error");
     open();
     chestTap();
-    ASSERT_TRUE(pump([&] { return !manager->chestCodes.empty(); }));
+    ASSERT_TRUE(pump([&] { return !home->isClick(); }));
     settle();
-    EXPECT_EQ(manager->chestCodes[0], 400);
+    EXPECT_EQ(logOf("chestitem").size(), 1u);
+    EXPECT_EQ(screens.count("boxopen"), 0);
+    EXPECT_FALSE(openAlerts().empty());
     while (!openAlerts().empty()) alerts().answer(1);
     settle();
     EXPECT_FALSE(home->reward()->isRemoved());
-    EXPECT_FALSE(home->isClick());
     EXPECT_FALSE(SharedPreference.get("first_reward"));
     chestTap();
-    EXPECT_EQ(manager->count("reward"), 2);
-    ASSERT_TRUE(pump([&] { return manager->chestCodes.size() == 2; }));
+    ASSERT_TRUE(pump([&] { return screens.count("boxopen") == 1; }));
+    EXPECT_EQ(logOf("chestitem").size(), 2u);
 }
 
 TEST_F(HomeTab, DroppedChestThenExitKeepsTheKey) {
@@ -292,7 +318,6 @@ TEST_F(HomeTab, DroppedChestThenExitKeepsTheKey) {
     fault("chestitem", "drop", 2);
     open();
     chestTap();
-    EXPECT_EQ(manager->count("reward"), 1);
     ASSERT_TRUE(pump([&] {
         auto open = openAlerts();
         return !open.empty() && open.back().buttons.size() == 2;
@@ -317,7 +342,7 @@ TEST_F(HomeTab, StageNoticesOneAtATime) {
     EXPECT_EQ(docs.harness.findAll("stage_notice_picture").size(), 1u);
     // The veil keeps taps from the start button.
     click(400, 280);
-    EXPECT_EQ(manager->count("start"), 0);
+    EXPECT_EQ(screens.count("start"), 0);
     auto ok = find("stage_notice_ok")->contentBounds();
     click((ok.xMin + ok.xMax) / 2, (ok.yMin + ok.yMax) / 2);
     EXPECT_FALSE(find("stage_notice_picture"));
@@ -545,9 +570,9 @@ TEST_F(HomeTab, WebNoticeOpensTheBrowserBehindItsVeil) {
 }
 
 TEST_F(HomeTab, RegisteredUnderHome) {
-    registerBuiltInScreens();
     ScreenParams p;
-    p.delegate = foundation::Delegate(manager);
+    auto recorder = std::make_shared<testing::Recorder>();
+    p.delegate = foundation::Delegate(recorder);
     auto screen = openScreen("home", p);
     ASSERT_TRUE(screen);
     auto tab = std::dynamic_pointer_cast<Home>(screen);

@@ -1,7 +1,7 @@
 #pragma once
 // The home tab against the local game server: a guest signed in over loopback, the server's
-// catalogue and texts installed, the stand-in resources, and a small scene manager that answers
-// the tab's reports the way the lobby's manager does ({"home", "reward"} asks for the chest).
+// catalogue and texts installed, the stand-in resources, and the real scene manager opening the
+// tab and answering its reports; the screens those reports open are recording doubles.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,9 +14,13 @@
 #include "foundation/gamedata.h"
 #include "foundation/preference.h"
 #include "foundation/random.h"
+#include "foundation/popup.h"
 #include "foundation/sceneglobals.h"
 #include "foundation/soundmanager.h"
 #include "lobby/home.h"
+#include "lobby/scenemanager.h"
+#include "lobby/screens.h"
+#include "lobbyfixture.h"
 #include "network/network_fixture.h"
 #include "platform/nullaudio.h"
 #include "play/scenechecks.h"
@@ -37,11 +41,9 @@ inline json serverTexts() {
     return {{"app", app}};
 }
 
-// The scene manager's side of the home tab: records every report, answers the inventory check
-// as told, and runs the chest request as the manager does.
-class TestManager : public foundation::EventTarget,
-                    public foundation::Notifier,
-                    public play::SceneChecks {
+// A delegate that only records what the tab reports (what the tab relays, apart from what the
+// manager then does with it).
+class Recorder : public foundation::EventTarget, public foundation::Notifier {
   public:
     struct Report {
         std::string name, phase;
@@ -49,54 +51,17 @@ class TestManager : public foundation::EventTarget,
         std::shared_ptr<foundation::EventTarget> target;
     };
     std::vector<Report> reports;
-    bool room = true;
-    int invenChecks = 0;
-    std::vector<int> chestCodes;
-    std::weak_ptr<Home> tab;
-
     foundation::Reply notify(foundation::NotifyEvent& e) override {
         reports.push_back({e.name, e.phase, e.data, e.target});
-        if (e.name == "home" && e.phase == "reward") askChest(e);
         return nullptr;
-    }
-    void checkGold(std::function<void(bool)> callback, play::GoldRequest) override {
-        callback(true);
-    }
-    void checkInven(std::function<void(bool)> callback) override {
-        ++invenChecks;
-        callback(room);
-    }
-    bool checkRankup(const json&) override { return false; }
-
-    int count(const std::string& phase) const {
-        int n = 0;
-        for (const auto& r : reports) n += r.name == "home" && r.phase == phase;
-        return n;
-    }
-
-  private:
-    void askChest(const foundation::NotifyEvent& e) {
-        std::weak_ptr<play::SceneObject> overlay =
-            std::dynamic_pointer_cast<play::SceneObject>(e.target);
-        const std::string box = e.data.value("boxCode", "");
-        std::weak_ptr<TestManager> self =
-            std::static_pointer_cast<TestManager>(shared_from_this());
-        foundation::network::chestitem(
-            [self, overlay](foundation::NotifyEvent& reply) {
-                auto me = self.lock();
-                if (!me) return;
-                me->chestCodes.push_back(reply.code.value_or(0));
-                if (reply.code.value_or(0) == 200)
-                    if (auto o = overlay.lock()) o->remove();
-                if (auto home = me->tab.lock()) home->setClick(false);
-            },
-            box, std::string("random"));
     }
 };
 
 class HomeFixture : public ntest::NetworkTest {
   public:
-    std::shared_ptr<TestManager> manager = std::make_shared<TestManager>();
+    // The screens the tab's reports open that are not built yet.
+    lobbytest::ScreenDoubles screens;
+    std::shared_ptr<SceneManager> manager;
     std::shared_ptr<Home> home;
     std::shared_ptr<platform::NullAudio> audio;
     std::optional<std::string> signupNotice;
@@ -108,6 +73,7 @@ class HomeFixture : public ntest::NetworkTest {
         foundation::seedRandom(11);
         foundation::TempPreference.clearAll();
         foundation::gamedata::install(play::testing::serverCatalogue());
+        foundation::localizationDataChange(serverTexts());
         // The box's weapon, rolled as the server's own checks roll it.
         std::string error;
         ASSERT_TRUE(serverCatalogue.load(VAROZ_SERVER_DATA_DIR, error)) << error;
@@ -115,34 +81,49 @@ class HomeFixture : public ntest::NetworkTest {
             if (level < 1 || level > 5) return std::nullopt;
             return server_test::roll_weapon(serverCatalogue, level, 11);
         });
-        foundation::localizationDataChange(serverTexts());
         audio = std::make_shared<platform::NullAudio>(docs.harness.rt().clock(), docs.harness.rt());
         foundation::setAudio(audio);
         foundation::resetSound();
         foundation::makeSound();
         foundation::sceneGlobals().SOUND_EFFECT = true;
         foundation::sceneGlobals().BACK_KEY = false;
+        registerBuiltInScreens();
+        screens.add({"start", "invite", "profil", "boxopen", "inventory"});
         signIn();
         signupNotice = foundation::TempPreference.get("notify_open", "notice");
         // What a sign-in left for the lobby is set per test.
         foundation::TempPreference.clear("notify_open");
     }
     void TearDown() override {
-        if (home) home->remove();
-        home.reset();
+        closeTab();
+        foundation::PopUp().remove();
+        scenemanager::reset();
+        foundation::network::setRewardWeaponGenerator(nullptr);
         foundation::resetSound();
         foundation::setAudio(nullptr);
-        foundation::network::setRewardWeaponGenerator(nullptr);
         foundation::gamedata::install({});
         battle::SpriteCache::reset();
         ntest::NetworkTest::TearDown();
     }
 
+    // A lobby entry: a fresh manager whose menu bar chooses the home tab, as after a sign-in.
     std::shared_ptr<Home> open() {
-        if (home) home->remove();
-        home = Home::init(foundation::Delegate(manager));
-        manager->tab = home;
+        closeTab();
+        scenemanager::reset();
+        scenemanager::load();
+        manager = scenemanager::instance();
+        foundation::NotifyEvent e;
+        e.name = "mainscene";
+        e.phase = "home";
+        manager->notify(e);
+        auto it = manager->tap().find("home");
+        home = it == manager->tap().end() ? nullptr : std::dynamic_pointer_cast<Home>(it->second);
+        EXPECT_TRUE(home) << "the manager opened no home tab";
         return home;
+    }
+    void closeTab() {
+        if (home) home->remove();
+        home.reset();
     }
     double now() { return docs.harness.rt().wallSeconds(); }
     std::string text(const std::shared_ptr<platform::Text>& t) const { return t ? t->text() : "(none)"; }
@@ -153,6 +134,14 @@ class HomeFixture : public ntest::NetworkTest {
         ASSERT_FALSE(openAlerts().empty());
         alerts().answer(index);
         settle(3);
+    }
+    // Presses a button of the open generic dialog.
+    void pressPopUp(const std::string& button) {
+        auto b = foundation::PopUp().button(button);
+        ASSERT_TRUE(foundation::PopUp().isOpen() && b) << "no dialog button " << button;
+        auto bounds = b->button()->contentBounds();
+        docs.harness.press((bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2);
+        docs.harness.advance(100);
     }
 };
 
