@@ -44,7 +44,8 @@ constexpr double kInviteX = 272, kInviteY = 6, kInviteW = 56, kInviteH = 28;
 constexpr double kStartX = 338, kStartY = 250, kStartW = 132, kStartH = 62;
 // The figure stands above the start button, turned toward the board.
 constexpr double kFigureX = 400, kFigureY = 176, kFigureScale = 0.7;
-constexpr double kBoardX = 80, kBoardY = 42;
+// The board stands right of the menu bar.
+constexpr double kBoardX = menubar::kColumnWidth + 4, kBoardY = 42;
 constexpr double kBadgeSize = 20;
 
 // The notice area of the server's notices: a portrait box left of the centre.

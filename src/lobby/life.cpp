@@ -13,7 +13,7 @@ namespace {
 
 // The strip, from its top-left corner: the countdown at its left end, five heart places, the
 // overflow count at its right end.
-constexpr double kLeft = 84, kTop = 6, kWidth = 180, kHeight = 30;
+constexpr double kLeft = 86, kTop = 6, kWidth = 180, kHeight = 30;
 constexpr double kTimeX = kLeft + 24, kTextY = kTop + kHeight / 2;
 constexpr double kHeartLeft = kLeft + 48, kHeartTop = kTop + 6, kHeartStep = 22;
 constexpr double kHeartW = 20, kHeartH = 18;

@@ -6,10 +6,10 @@
 
 namespace lobby::menubar {
 
-inline constexpr double kColumnWidth = 72;
-inline constexpr double kTabTop = 14;
-inline constexpr double kTabWidth = 72;
-inline constexpr double kTabHeight = 38;
+inline constexpr double kColumnWidth = 80;
+inline constexpr double kTabTop = 10;
+inline constexpr double kTabWidth = 80;
+inline constexpr double kTabHeight = 40;
 
 // Tab numbers as the buttons stand: 1 "home" ... 6 "option".
 inline constexpr int kHomeTab = 1;
