@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
@@ -134,6 +135,16 @@ TEST(Transition, RemovedTargetStopsAtOnceWithoutCompleting) {
     h.advance(1000);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(transitionTo(r, {.x = 1}).isActive(), false);
+}
+
+TEST(Transition, ARuntimeEndsWithTheTargetOfARunningOneJustRemoved) {
+    auto h = std::make_unique<Harness>();
+    auto r = newRect(0, 0, 10, 10);
+    transitionTo(r, {.x = 100, .time = 300});
+    h->advance(50);
+    r->removeSelf();  // let go only at the next frame, which never comes
+    h.reset();
+    SUCCEED();
 }
 
 TEST(Transition, SizeMaskAndFromTransitions) {
