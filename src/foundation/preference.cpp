@@ -265,9 +265,11 @@ void SharedPreferenceStore::load() {
 }
 
 std::string currentLanguage() {
-    if (auto stored = SharedPreference.get("language")) return *stored;
+    auto known = [](const std::string& l) { return l == "en" || l == "ko" || l == "ja"; };
+    // Only the three have texts and pictures; anything else stored is English.
+    if (auto stored = SharedPreference.get("language")) return known(*stored) ? *stored : "en";
     const std::string device = lower(config().platformLanguage);
-    if (device == "en" || device == "ko" || device == "ja") return device;
+    if (known(device)) return device;
     return "en";
 }
 

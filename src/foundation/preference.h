@@ -117,7 +117,8 @@ class SharedPreferenceStore {
 
 extern SharedPreferenceStore SharedPreference;
 
-// The stored "language", else the device language when it is en, ko or ja, else "en".
+// The stored "language" (en, ko or ja; "en" for any other), else the device language when
+// it is one of them, else "en".
 std::string currentLanguage();
 // Saves the persistent store, then ends the application.
 void quitApp();

@@ -89,6 +89,12 @@ TEST_F(Stores, PersistentKeysAreCaseInsensitiveAndOnlyLanguageReReads) {
     EXPECT_EQ(currentLanguage(), "ko");
     config().platformLanguage = "fr";
     EXPECT_EQ(currentLanguage(), "en");
+    // A stored language without texts and pictures of its own is English.
+    config().platformLanguage = "ja";
+    SharedPreference.set("language", "de");
+    EXPECT_EQ(currentLanguage(), "en");
+    config().platformLanguage = "fr";
+    SharedPreference.set("language", nullptr);
 }
 
 TEST_F(Stores, SaveLoadAndFileForm) {
