@@ -11,6 +11,12 @@
 #include "play/scenechecks.h"
 #include "play/scoreboard.h"
 #include "lobby/home.h"
+#include "lobby/achievement.h"
+#include "lobby/intro.h"
+#include "lobby/loading.h"
+#include "lobby/login.h"
+#include "lobby/mainscene.h"
+#include "lobby/option.h"
 
 namespace lobby {
 namespace {
@@ -68,6 +74,12 @@ void registerBuiltInScreens() {
         return play::rankup::create(p.delegate, play::rankUpRecordFrom(p.data));
     });
     registerScreen("home", [](const ScreenParams& p) { return Home::init(p.delegate); });
+    intro::registerScreen();
+    login::registerScreen();
+    loading::registerScreen();
+    mainscene::registerScreen();
+    achievement::registerScreen();
+    option::registerScreen();
 }
 
 }  // namespace lobby
