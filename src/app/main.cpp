@@ -14,7 +14,6 @@
 #include "platform/alert.h"
 #include "platform/curlhttp.h"
 #include "platform/device.h"
-#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/localsocial.h"
 #include "platform/push.h"
@@ -55,30 +54,6 @@ platform::sdl::ShellConfig shellConfig(const platform::Settings& settings,
     config.plainImages = containsNoCase(device.model, "shv-e160");
     config.resourceRoot = resourceRoot;
     return config;
-}
-
-// Stands in for the game until its start-up is wired here: shows that the window, the
-// letterbox, fonts and the frame clock work.
-void showTestScene(platform::Runtime& rt) {
-    auto background = platform::newRect(240, 160, 480, 320);
-    background->fill = {40, 44, 60, 255};
-    auto title = platform::newText({.text = "Varoz",
-                                    .x = 240,
-                                    .y = 110,
-                                    .font = "bold",
-                                    .fontSize = 28,
-                                    .align = platform::TextAlign::Center});
-    auto languages = platform::newText({.text = "English · 한국어 · 日本語",
-                                        .x = 240,
-                                        .y = 160,
-                                        .font = "system",
-                                        .fontSize = 16,
-                                        .align = platform::TextAlign::Center});
-    auto spinner = platform::newRect(240, 230, 30, 30);
-    spinner->fill = {230, 120, 40, 255};
-    rt.addEnterFrameListener([spinner](const platform::EnterFrameEvent& e) {
-        spinner->rotation = static_cast<double>(e.time % 2000) * 360.0 / 2000.0;
-    });
 }
 
 }  // namespace
@@ -125,8 +100,6 @@ int main(int, char**) {
     platform::Alerts::of(rt);
     foundation::setAudio(audio);
     platform::System system;
-
-    showTestScene(rt);
 
     // The game's start-up: stores, texts, listeners, the intro check and the scene manager.
     platform::Files files(folders);

@@ -43,13 +43,14 @@ ViewSpec image(std::string name, std::string path, double x, double y, double w,
     return s;
 }
 
-ViewSpec button(std::string name, const std::string& base, double x, double y, double w, double h,
-                foundation::ButtonHandler handler) {
+// `none` and `over` are per-language pictures.
+ViewSpec button(std::string name, const std::string& none, const std::string& over, double x,
+                double y, double w, double h, foundation::ButtonHandler handler) {
     ViewSpec s;
     s.type = "button";
     s.name = std::move(name);
-    s.none = foundation::convertLanguage(base + "_none");
-    s.over = foundation::convertLanguage(base + "_over");
+    s.none = foundation::convertLanguage(none);
+    s.over = foundation::convertLanguage(over);
     s.x = x;
     s.y = y;
     s.w = w;
@@ -105,9 +106,11 @@ void Login::show() {
     specs.push_back(image("bg", "resource/image/bg_login.png", 0, 0, 480, 320));
     specs.push_back(
         image("board", "resource/image/img_login_board.png", kBoardX, kBoardY, kBoardW, kBoardH));
-    specs.push_back(button("login", "resource/image/btn_login_facebook", 140, 120, 200, 44,
+    specs.push_back(button("login", "resource/image/btn_login_facebook_none",
+                           "resource/image/btn_login_facebook_over", 140, 120, 200, 44,
                            road(Road::Social)));
-    specs.push_back(button("device_login", "resource/image/btn_login_guest", 140, 172, 200, 44,
+    specs.push_back(button("device_login", "resource/image/btn_login_guest_none",
+                           "resource/image/btn_login_guest_over", 140, 172, 200, 44,
                            road(Road::Guest)));
     ViewSpec label;
     label.type = "text";
