@@ -82,7 +82,15 @@ TEST_F(EntryRoadRouting, SplashLoginGuestSignInAndTheLobby) {
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(foundation::PopUp().isOpen());
 
+    // Once a road has started, the back key asks first.
+    fault("signup", "delay", 1, 400, 600);
+    quits = 0;
     pressAt(screen->views()->button("device_login")->button());
+    harness.key("back", platform::KeyPhase::Up);
+    harness.advance(20);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(foundation::PopUp().isOpen());
+    pressPopUp("cancel");
     ASSERT_TRUE(pump([&] { return mainscene::current() != nullptr; }));
     EXPECT_TRUE(manager()->INITIALIZED);
     EXPECT_FALSE(login::current());
@@ -120,6 +128,21 @@ TEST_F(EntryRoadRouting, SplashLoginGuestSignInAndTheLobby) {
     EXPECT_FALSE(audio->isMusicPlaying());
     pressAt(option->views()->button("btnBgmOff")->button());
     EXPECT_TRUE(musicPlaying("uibackground.mp3"));
+
+    // The tutorial replay clears the lobby and opens the menu bar again when it ends.
+    pressAt(option->views()->button("btnTutorial")->button());
+    EXPECT_TRUE(bar->isRemoved());
+    EXPECT_TRUE(manager()->tap().empty());
+    ASSERT_EQ(screens.count("tutorial"), 1);
+    auto tutorial = screens.last("tutorial");
+    EXPECT_EQ(tutorial->params.data.value("mode", ""), "option");
+    tutorial->params.callback();
+    bar = mainscene::current();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(screens.count("home"), 2);
+    pressAt(bar->column()->button("option")->button());
+    option = std::dynamic_pointer_cast<lobby::option::Option>(manager()->tap().at("option"));
+    ASSERT_TRUE(option);
 
     // Logout: back to the login screen, which then waits for a touch.
     pressAt(option->views()->button("btnLogout")->button());

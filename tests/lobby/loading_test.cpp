@@ -10,6 +10,7 @@
 #include "foundation/addedlocalization.h"
 #include "foundation/random.h"
 #include "lobby/loading.h"
+#include "platform/alert.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -132,6 +133,24 @@ TEST_F(LoadingScreen, OneCharacterAtATimeShowsAtIdleAndHidesWhenItsMoveEnds) {
     EXPECT_GE(shows.size(), 4u);  // each parade takes well under three seconds
     EXPECT_GE(frames.size(), 3u);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(LoadingScreen, SheetsThatCannotBeMadeStillParadeAndTheScreenStillReports) {
+    auto& rt = docs.harness.rt();
+    const auto empty = rt.baseDirectory(platform::BaseDir::Documents) / "no-resources";
+    std::filesystem::create_directories(empty);
+    rt.setBaseDirectory(platform::BaseDir::Resource, empty);
+    auto screen = loading::init(keepReports(reports));
+    std::set<std::string> paraded;
+    for (int f = 0; f < 120; ++f) {
+        docs.harness.step();
+        paraded.insert(screen->onParade());
+        EXPECT_TRUE(visible(screen).empty());  // nothing to show, and nothing waits for ever
+    }
+    EXPECT_GE(paraded.size(), 2u);
+    EXPECT_EQ(reports.size(), 1u);
+    // One "Error" alert per sheet that failed, however often its motions were played.
+    EXPECT_LE(platform::Alerts::of(rt).openAlerts().size(), 5u);
 }
 
 }  // namespace
