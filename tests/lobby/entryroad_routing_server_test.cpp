@@ -180,7 +180,7 @@ TEST_F(EntryRoadRouting, TheLoadingScreenSwallowsTheBackKeyThenHandsOverToTheBat
     EXPECT_FALSE(globals().BACK_KEY);
     EXPECT_FALSE(manager()->key({"back", platform::KeyPhase::Up}) && foundation::PopUp().isOpen());
     EXPECT_FALSE(foundation::PopUp().isOpen());
-    harness.advance(100);
+    for (int f = 0; f < 600 && !loading->isRemoved(); ++f) harness.step();
     // It reported once; the manager made the battle and removed the screen with its sprites.
     EXPECT_TRUE(loading->isRemoved());
     EXPECT_FALSE(lobby::loading::current());

@@ -29,6 +29,7 @@
 #include "platform/localsocial.h"
 #include "platform/sdl/sdltestwindow.h"
 #include "platform/system.h"
+#include "play/imagecachemanager.h"
 #include "server/game_server.h"
 
 namespace {
@@ -199,6 +200,7 @@ TEST_F(EntryRoadScreens, LoadingWithACharacterOnParade) {
         window.advance(300);
         auto c = screen->character(screen->onParade());
         ASSERT_TRUE(c->group()->isVisible);
+        EXPECT_TRUE(play::imagecachemanager::progress());  // the preloader's bar
         const std::string hint = screen->hint()->text();
         bool known = false;
         for (int i = 0; i < 10; ++i)

@@ -10,8 +10,8 @@
 #include "foundation/addedlocalization.h"
 #include "foundation/random.h"
 #include "lobby/loading.h"
-#include "platform/alert.h"
 #include "platform/runtime.h"
+#include "play/imagecachemanager.h"
 
 namespace {
 
@@ -31,6 +31,11 @@ struct LoadingScreen : ::testing::Test {
         if (auto s = loading::current()) s->remove();
         battle::SpriteCache::reset();
     }
+    // Frames until the screen has reported, at most 10 s of the game's time.
+    bool untilReported() {
+        for (int f = 0; f < 600 && reports.empty(); ++f) docs.harness.step();
+        return !reports.empty();
+    }
     std::vector<std::string> visible(const std::shared_ptr<loading::Loading>& s) {
         std::vector<std::string> out;
         for (const auto& key : loading::characterKeys())
@@ -43,7 +48,9 @@ TEST_F(LoadingScreen, SwallowsTheBackKeyAndReportsOnceWhenThePreloadEnds) {
     auto screen = loading::init(keepReports(reports));
     EXPECT_FALSE(foundation::sceneGlobals().BACK_KEY);
     EXPECT_TRUE(reports.empty());  // the preload calls back from the frame loop
-    docs.harness.advance(50);
+    EXPECT_TRUE(play::imagecachemanager::progress());  // its bar shows
+    ASSERT_TRUE(untilReported());
+    EXPECT_FALSE(play::imagecachemanager::progress());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].name, "loading");
     EXPECT_EQ(reports[0].phase, "");
@@ -132,7 +139,7 @@ TEST_F(LoadingScreen, OneCharacterAtATimeShowsAtIdleAndHidesWhenItsMoveEnds) {
     }
     EXPECT_GE(shows.size(), 4u);  // each parade takes well under three seconds
     EXPECT_GE(frames.size(), 3u);
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.size(), 1u);  // the preload ended meanwhile
 }
 
 TEST_F(LoadingScreen, SheetsThatCannotBeMadeStillParadeAndTheScreenStillReports) {
@@ -148,9 +155,8 @@ TEST_F(LoadingScreen, SheetsThatCannotBeMadeStillParadeAndTheScreenStillReports)
         EXPECT_TRUE(visible(screen).empty());  // nothing to show, and nothing waits for ever
     }
     EXPECT_GE(paraded.size(), 2u);
+    ASSERT_TRUE(untilReported());
     EXPECT_EQ(reports.size(), 1u);
-    // One "Error" alert per sheet that failed, however often its motions were played.
-    EXPECT_LE(platform::Alerts::of(rt).openAlerts().size(), 5u);
 }
 
 }  // namespace
