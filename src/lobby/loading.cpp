@@ -82,8 +82,9 @@ void Loading::show() {
     if (auto bg =
             foundation::imageResize("resource/image/loading_bg.png", 0, 0, w, h, group_.get()))
         bg->name = "loading_bg";
+    // Below the centre and above the preloader's bar.
     if (auto txt = foundation::imageResize("resource/image/loading_txt.png", (w - 160) / 2,
-                                           h / 2 + 50, 160, 30, group_.get()))
+                                           h / 2 + 28, 160, 30, group_.get()))
         txt->name = "loading_txt";
 
     const int count = hintCount();
