@@ -5,6 +5,7 @@
 #include "foundation/addeddisplay.h"
 #include "foundation/sceneglobals.h"
 #include "foundation/soundmanager.h"
+#include "lobby/menubarlayout.h"
 #include "lobby/screens.h"
 #include "platform/runtime.h"
 
@@ -19,8 +20,6 @@ std::shared_ptr<MainScene>& held() {
 using foundation::Anchor;
 using foundation::ViewSpec;
 
-constexpr double kColumnW = 80;
-constexpr double kTabTop = 10, kTabH = 40;
 constexpr double kStartX = 5, kStartY = 254, kStartW = 70, kStartH = 60;
 
 ViewSpec image(std::string name, std::string path, double x, double y, double w, double h,
@@ -60,16 +59,18 @@ void MainScene::show() {
     group_->name = "mainscene";
 
     std::vector<ViewSpec> column;
-    column.push_back(image("bg", "resource/image/bg_btn_main_menu.png", 0, 0, kColumnW, 320));
+    column.push_back(
+        image("bg", "resource/image/bg_btn_main_menu.png", 0, 0, menubar::kColumnWidth, 320));
     for (std::size_t i = 0; i < kTabs.size(); ++i) {
         ViewSpec tab;
         tab.type = "button";
         tab.name = kTabs[i];
         tab.none = "resource/image/btn_main_menu_on.png";
-        tab.x = 0;
-        tab.y = kTabTop + kTabH * static_cast<double>(i);
-        tab.w = kColumnW;
-        tab.h = kTabH;
+        const auto box = menubar::tabBounds(static_cast<int>(i) + 1);
+        tab.x = box.xMin;
+        tab.y = box.yMin;
+        tab.w = box.xMax - box.xMin;
+        tab.h = box.yMax - box.yMin;
         const std::string name = kTabs[i];
         tab.onEvent = [weak, name](const foundation::ButtonEvent& e) {
             if (e.phase != "press") return;
@@ -79,7 +80,7 @@ void MainScene::show() {
     }
     // The labels lie over the buttons, whose picture shows behind the chosen one.
     column.push_back(image("title", foundation::convertLanguage("resource/image/btn_main_menu"), 0,
-                           kTabTop, kColumnW, kTabH * 6));
+                           menubar::kTabTop, menubar::kTabWidth, menubar::kTabHeight * 6));
     ViewSpec start;
     start.type = "button";
     start.name = "start";
