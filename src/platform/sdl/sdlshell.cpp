@@ -40,6 +40,10 @@ std::unique_ptr<SdlShell> SdlShell::open(const ShellConfig& config, std::string*
     shell->renderer_ = SDL_CreateRenderer(shell->window_, -1, rflags);
     if (!shell->renderer_) shell->renderer_ = SDL_CreateRenderer(shell->window_, -1, 0);
     if (!shell->renderer_) return fail(std::string("cannot make a renderer: ") + SDL_GetError());
+    // Making the renderer can remake the window, hiding and showing it once; that says nothing
+    // about the player, and a hide before sign-in would end the game.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
 
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(shell->renderer_, &w, &h);
