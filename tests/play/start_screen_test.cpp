@@ -69,6 +69,7 @@ class StartScreens : public ::testing::Test {
     ~StartScreens() override {
         if (screen) screen->remove();
         foundation::PopUp().remove();
+        lobby::scenemanager::reset();
         useLanguage("en");
         auto& g = foundation::sceneGlobals();
         g.GAME_START = g.BACK_KEY = true;
@@ -77,8 +78,7 @@ class StartScreens : public ::testing::Test {
         installTexts();
         useLanguage(language);
         TempPreference.clearAll();
-        installCodeTables();
-        installItemTable();
+        loadSceneManager();
         foundation::gamedata::install(serverCatalogue());
         TempPreference.set("info", "gold", "3000");
         TempPreference.set("info", "heart", "5");
@@ -211,7 +211,7 @@ TEST(PauseScreens, OverABattle) {
         useLanguage(l);
         foundation::seedRandom(9);
         TempPreference.clearAll();
-        installCodeTables();
+        loadSceneManager();
         foundation::gamedata::install(sceneCatalogue("STAGE_ZOMBIEHILL_01"));
         TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
         TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
@@ -234,6 +234,7 @@ TEST(PauseScreens, OverABattle) {
     }
     battle::setSoundSink({});
     battle::SpriteCache::reset();
+    lobby::scenemanager::reset();
     useLanguage("en");
 }
 
