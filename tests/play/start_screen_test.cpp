@@ -43,9 +43,7 @@ bool ownDataFolder() {
 
 // The local server's text table, as the text download installs it.
 void installTexts() {
-    const std::filesystem::path dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-        "server/data/texts";
+    const std::filesystem::path dir = std::filesystem::path(VAROZ_SERVER_DATA_DIR) / "texts";
     nlohmann::json app = nlohmann::json::object();
     for (const char* l : kLanguages) {
         std::ifstream in(dir / (std::string(l) + ".json"));
