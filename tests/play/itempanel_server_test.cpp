@@ -212,6 +212,33 @@ TEST_F(ItemPanel, LevelUp) {
     }
 }
 
+TEST_F(ItemPanel, WhatTheCatalogueLacksIsNeverSoldForNothing) {
+    auto catalogue = serverCatalogue();
+    for (const char* code : {"ITEM_SHOP_SBULLET", "PROP_USER_ITEMSLOT"}) {
+        catalogue.versions.erase(code);
+        catalogue.items.erase(code);
+    }
+    foundation::gamedata::install(catalogue);
+    open();
+    press(grid("ITEM_SHOP_SBULLET"));
+    EXPECT_EQ(screen->itemName->text(), "");
+    EXPECT_EQ(screen->price->text(), "");
+    press(ui("buy"));
+    EXPECT_EQ(manager->goldChecks, 0);
+    EXPECT_TRUE(screen->check.empty());
+    EXPECT_EQ(gold(), 3000);
+
+    // The unlock dialog shows no price, and its unlock takes nothing.
+    press(slot("lock"));
+    press(ui("unlock"));
+    ASSERT_EQ(foundation::PopUp().kind(), "unlock");
+    EXPECT_FALSE(foundation::PopUp().text("price"));
+    pressDialog("unlock");
+    EXPECT_TRUE(screen->check.empty());
+    EXPECT_TRUE(slot("lock"));
+    EXPECT_EQ(gold(), 3000);
+}
+
 TEST_F(ItemPanel, BuyAndUnlockAskForGoldWithoutADialog) {
     open();
     press(grid(kPotion));

@@ -20,16 +20,31 @@ namespace play::testing {
 using foundation::TempPreference;
 using nlohmann::json;
 
+// The tutorial is not built yet: a stand-in that stays open, so that the manager's game
+// start after it does not run within these tests.
+class TutorialStandIn : public foundation::EventTarget, public SceneObject {
+  public:
+    void remove() override {}
+};
+
 class StartFixture : public ntest::NetworkTest {
   public:
+    bool tutorialStandIn = false;
     std::shared_ptr<TestManager> manager = std::make_shared<TestManager>();
     std::shared_ptr<StartScreen> screen;
     std::size_t logStart = 0;
 
     void SetUp() override {
         ntest::NetworkTest::SetUp();
-        installCodeTables();
-        installItemTable();
+        loadSceneManager();
+        if (!lobby::hasScreen("tutorial")) {
+            tutorialStandIn = true;
+            lobby::registerScreen("tutorial", [](const lobby::ScreenParams&) {
+                return std::make_shared<TutorialStandIn>();
+            });
+        }
+        // What the manager installs, checked here so a change to its tables shows.
+        EXPECT_EQ(foundation::sceneGlobals().ITEM.at(0).path, "resource/image/item_hp_potion.png");
         foundation::gamedata::install(serverCatalogue());
         signIn();
         auto& g = foundation::sceneGlobals();
@@ -39,6 +54,9 @@ class StartFixture : public ntest::NetworkTest {
     void TearDown() override {
         if (screen) screen->remove();
         foundation::PopUp().remove();
+        lobby::scenemanager::reset();
+        if (tutorialStandIn) lobby::unregisterScreen("tutorial");
+        tutorialStandIn = false;
         auto& g = foundation::sceneGlobals();
         g.GAME_START = g.BACK_KEY = true;
         ntest::NetworkTest::TearDown();

@@ -43,9 +43,7 @@ bool ownDataFolder() {
 
 // The local server's text table, as the text download installs it.
 void installTexts() {
-    const std::filesystem::path dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-        "server/data/texts";
+    const std::filesystem::path dir = std::filesystem::path(VAROZ_SERVER_DATA_DIR) / "texts";
     nlohmann::json app = nlohmann::json::object();
     for (const char* l : kLanguages) {
         std::ifstream in(dir / (std::string(l) + ".json"));
@@ -69,6 +67,7 @@ class StartScreens : public ::testing::Test {
     ~StartScreens() override {
         if (screen) screen->remove();
         foundation::PopUp().remove();
+        lobby::scenemanager::reset();
         useLanguage("en");
         auto& g = foundation::sceneGlobals();
         g.GAME_START = g.BACK_KEY = true;
@@ -77,8 +76,7 @@ class StartScreens : public ::testing::Test {
         installTexts();
         useLanguage(language);
         TempPreference.clearAll();
-        installCodeTables();
-        installItemTable();
+        loadSceneManager();
         foundation::gamedata::install(serverCatalogue());
         TempPreference.set("info", "gold", "3000");
         TempPreference.set("info", "heart", "5");
@@ -211,7 +209,7 @@ TEST(PauseScreens, OverABattle) {
         useLanguage(l);
         foundation::seedRandom(9);
         TempPreference.clearAll();
-        installCodeTables();
+        loadSceneManager();
         foundation::gamedata::install(sceneCatalogue("STAGE_ZOMBIEHILL_01"));
         TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
         TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
@@ -234,6 +232,7 @@ TEST(PauseScreens, OverABattle) {
     }
     battle::setSoundSink({});
     battle::SpriteCache::reset();
+    lobby::scenemanager::reset();
     useLanguage("en");
 }
 
