@@ -1,6 +1,7 @@
 #include "server/game_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,18 +15,21 @@
 #include <thread>
 
 #include "server/calls.h"
+#include "server/connections.h"
 #include "server/png.h"
 
 namespace server {
 
 namespace {
 
-constexpr int kThreads = 16;
 constexpr size_t kPayloadHardLimit = 8 * kMaxBody;
 constexpr size_t kEnvironmentMax = 8 * 1024;
 constexpr size_t kErrorMessageMax = 64 * 1024;
 
 enum Method { kGet, kPost, kOther };
+
+// How much of a POST body arrived.
+enum class Body { kWhole, kIncomplete, kTooLarge };
 
 struct CallDef {
     const char* path;
@@ -153,7 +157,7 @@ struct GameServer::Impl {
     Options opt;
     Catalogue cat;
     Store store;
-    httplib::Server svr;
+    GuardedServer svr;
     std::thread thread;
     int port = 0;
     std::string error;
@@ -210,7 +214,7 @@ struct GameServer::Impl {
             {"facebook", facebook}};
     }
 
-    void serve(const httplib::Request& req, httplib::Response& res);
+    void serve(const httplib::Request& req, httplib::Response& res, Body body = Body::kWhole);
     void serve_site(const std::string& method, const std::string& path, const Fields& fields,
                     int remote_port, httplib::Response& res, json& record);
     void serve_api(Method method, const std::string& sub, const std::string& body,
@@ -221,7 +225,7 @@ struct GameServer::Impl {
     Reply apperror(const Fields& fields, json& record, int64_t t);
 };
 
-void GameServer::Impl::serve(const httplib::Request& req, httplib::Response& res) {
+void GameServer::Impl::serve(const httplib::Request& req, httplib::Response& res, Body body) {
     struct InFlight {
         std::atomic<int>& n;
         int arrival;
@@ -233,8 +237,20 @@ void GameServer::Impl::serve(const httplib::Request& req, httplib::Response& res
     size_t q = target.find('?');
     std::string raw_path = target.substr(0, q);
     std::string query = q == std::string::npos ? "" : target.substr(q + 1);
+    bool control = raw_path.rfind("/_test/", 0) == 0;
 
-    if (raw_path.rfind("/_test/", 0) == 0) {
+    // Nothing of a cut, stalled or oversized body is applied, and no reply is kept for it: the
+    // game's Retry then sends the whole body as the first and only one.
+    auto refuse_body = [&] {
+        int status = body == Body::kTooLarge ? 413 : 400;
+        send_json(res, status, envelope(400, nullptr, message("en", "server_invalid_request")));
+        return status;
+    };
+    if (control && body != Body::kWhole) {
+        refuse_body();
+        return;
+    }
+    if (control) {
         if (!opt.test_control) {
             send_json(res, 404, envelope(400, nullptr, message("en", "server_not_found")));
             return;
@@ -252,6 +268,10 @@ void GameServer::Impl::serve(const httplib::Request& req, httplib::Response& res
         log.add(record);
     };
 
+    if (body != Body::kWhole) {
+        finish(refuse_body());
+        return;
+    }
     if (unsafe_request_path(raw_path)) {
         send_json(res, 404, envelope(400, nullptr, message("en", "server_not_found")));
         finish(404);
@@ -375,11 +395,10 @@ Reply GameServer::Impl::apperror(const Fields& fields, json& record, int64_t t) 
     };
     json environment = parse_json(field("environment"));
     std::string device = "unknown";
-    if (environment.is_object()) {
-        if (environment.contains("device_id") && environment["device_id"].is_string())
-            device = environment["device_id"].get<std::string>();
-        if (environment.contains("device_token")) environment["device_token"] = "<redacted>";
-    }
+    if (environment.is_object() && environment.contains("device_id") &&
+        environment["device_id"].is_string())
+        device = environment["device_id"].get<std::string>();
+    if (!environment.is_discarded()) redact_json(environment);
     int64_t fid = 0;
     std::string token = field("app_token");
     if (!token.empty())
@@ -390,8 +409,10 @@ Reply GameServer::Impl::apperror(const Fields& fields, json& record, int64_t t) 
         record["rate_limited"] = true;
         return ok();
     }
-    std::string env_text = environment.is_discarded() ? field("environment") : dump(environment);
-    std::string msg = field("log_message");
+    // Kept without any token, whether or not the record decodes.
+    std::string env_text =
+        environment.is_discarded() ? redact_text(field("environment")) : dump(environment);
+    std::string msg = redact_text(field("log_message"));
     store.apperror_put(device, fid, t, utf8_sanitize(env_text.substr(0, kEnvironmentMax)),
                        utf8_sanitize(msg.substr(0, kErrorMessageMax)));
     return ok();
@@ -615,6 +636,9 @@ void GameServer::set_clock_offset(int64_t ms) {
 bool GameServer::start() {
     Impl& s = *impl_;
     if (s.running) return true;
+    // Each worker thread has its own heap; a fixed threshold sends the megabyte buffers of large
+    // requests straight back to the system instead of leaving them in every worker's heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (!s.cat.load(s.opt.data_dir, s.error)) return false;
     if (!s.store.open(s.opt.db_path, s.error)) return false;
     if (!s.opt.log_path.empty()) {
@@ -625,26 +649,40 @@ bool GameServer::start() {
         s.log.open_file(s.opt.log_path);
     }
 
-    s.svr.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    s.svr.request_deadline = std::chrono::milliseconds(std::max<int64_t>(1, s.opt.request_deadline_ms));
     s.svr.set_payload_max_length(kPayloadHardLimit);
     auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); };
     s.svr.Get(".*", handler);
     // POST bodies are read here rather than by the library, which answers 413 to any form body
-    // over 8 KiB: crash reports and long trade lists are larger. The envelope checks kMaxBody.
+    // over 8 KiB: crash reports and long trade lists are larger.
     s.svr.Post(".*", [&s](const httplib::Request& req, httplib::Response& res,
                           const httplib::ContentReader& read) {
         httplib::Request full = req;
-        bool over = false;
-        read([&](const char* data, size_t len) {
-            if (full.body.size() + len > kMaxBody + 1) {
+        bool has_length = req.has_header("Content-Length");
+        uint64_t declared = has_length ? req.get_header_value<uint64_t>("Content-Length") : 0;
+        bool over = has_length && declared > kMaxBody;
+        bool whole = read([&](const char* data, size_t len) {
+            if (over || full.body.size() + len > kMaxBody) {
+                // Drained rather than cut off, so that the refusal reaches the client.
                 over = true;
-                return true;  // keep draining so the reply goes out on a clean connection
+                full.body.clear();
+                return true;
             }
             full.body.append(data, len);
             return true;
         });
-        if (over) full.body.resize(kMaxBody + 1);
-        s.serve(full, res);
+        Body body = Body::kWhole;
+        if (over) {
+            body = Body::kTooLarge;
+        } else if (!whole || (has_length && full.body.size() != declared)) {
+            body = Body::kIncomplete;
+        }
+        if (body != Body::kWhole) {
+            full.body.clear();
+            res.set_header("Connection", "close");
+            close_after_reply();
+        }
+        s.serve(full, res, body);
     });
     s.svr.Put(".*", handler);
     s.svr.Delete(".*", handler);

@@ -18,6 +18,8 @@ struct Options {
     bool test_control = false;
     std::string log_path;  // JSON lines; empty keeps the log in memory only
     int64_t clock_offset_ms = 0;
+    // Headers and body of a request must arrive within this time; a slower one is refused.
+    int64_t request_deadline_ms = 5000;
 };
 
 // A switch that makes the next requests to one call or site path misbehave.

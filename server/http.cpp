@@ -56,16 +56,147 @@ int max_depth(std::string_view text) {
     return deepest;
 }
 
-const char* kSecretFields[] = {"app_token", "facebook_token", "facebook_expiration",
-                               "device_token"};
+constexpr std::string_view kSecretNames[] = {"app_token", "facebook_token",
+                                             "facebook_expiration", "device_token"};
+const char* kRedacted = "<redacted>";
 
-bool is_secret(const std::string& key) {
-    for (const char* s : kSecretFields)
-        if (key == s) return true;
+constexpr size_t kLogFieldMax = 2048;     // bytes of one logged key or value
+constexpr size_t kLogFieldsBudget = 8192;  // bytes of all logged fields of one request
+constexpr size_t kLogKept = 4096;          // entries kept in memory
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Length of `name` at text[i], in any case and with "_" also spelled "%5F"; 0 when absent.
+size_t match_name(std::string_view text, size_t i, std::string_view name) {
+    size_t j = i;
+    for (char n : name) {
+        if (j < text.size() && lower(text[j]) == n) {
+            ++j;
+        } else if (n == '_' && j + 2 < text.size() && text[j] == '%' && text[j + 1] == '5' &&
+                   lower(text[j + 2]) == 'f') {
+            j += 3;
+        } else {
+            return 0;
+        }
+    }
+    return j - i;
+}
+
+// A field name, after decoding, that names a secret.
+bool is_secret(std::string_view key) {
+    std::string decoded = form_decode(key);
+    for (char& c : decoded) c = lower(c);
+    for (std::string_view s : kSecretNames)
+        if (decoded == s) return true;
     return false;
 }
 
+bool value_end(char c) {
+    return c == '"' || c == '\'' || c == '\\' || c == ',' || c == '&' || c == '}' || c == ']' ||
+           c == ';' || std::isspace(static_cast<unsigned char>(c));
+}
+
+// Cuts a text to at most `max` bytes on a character boundary, marked with its whole size.
+std::string cut_text(const std::string& text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+    return text.substr(0, n) + "...<cut from " + std::to_string(text.size()) + " bytes>";
+}
+
+json cut_value(const json& v, size_t max) {
+    if (v.is_string()) return cut_text(v.get_ref<const std::string&>(), max);
+    if (v.is_object() || v.is_array()) {
+        std::string text = dump(v);
+        if (text.size() > max) return cut_text(text, max);
+    }
+    return v;
+}
+
+json bounded_fields(const json& fields) {
+    if (!fields.is_object()) return cut_value(fields, kLogFieldMax);
+    json out = json::object();
+    size_t used = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        std::string key = cut_text(it.key(), kLogFieldMax);
+        json value = cut_value(it.value(), kLogFieldMax);
+        size_t size = key.size() + dump(value).size();
+        if (used + size > kLogFieldsBudget) {
+            out["..."] = "<cut: " + std::to_string(fields.size()) + " fields in all>";
+            break;
+        }
+        used += size;
+        out[key] = std::move(value);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string redact_text(std::string_view text) {
+    std::string out;
+    size_t i = 0, copied = 0;
+    while (i < text.size()) {
+        // Every secret's name starts with one of these; most bytes go no further.
+        char first = lower(text[i]);
+        if (first != 'a' && first != 'd' && first != 'f') {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        for (std::string_view s : kSecretNames)
+            if ((len = match_name(text, i, s)) > 0) break;
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        // The name, then quotes or escapes, then ":" or "=", then the value up to its end.
+        size_t j = i + len;
+        while (j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == '\\' ||
+                                   text[j] == ' '))
+            ++j;
+        if (j >= text.size() || (text[j] != ':' && text[j] != '=')) {
+            i += len;
+            continue;
+        }
+        ++j;
+        while (j < text.size() && (text[j] == '"' || text[j] == '\'' || text[j] == '\\' ||
+                                   std::isspace(static_cast<unsigned char>(text[j]))))
+            ++j;
+        size_t end = j;
+        while (end < text.size() && !value_end(text[end])) ++end;
+        out.append(text.substr(copied, j - copied));
+        out += kRedacted;
+        copied = i = end;
+        if (end == j) ++i;
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
+void redact_json(json& v) {
+    if (v.is_object()) {
+        json out = json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (is_secret(it.key())) {
+                out[it.key()] = kRedacted;
+                continue;
+            }
+            json value = std::move(it.value());
+            redact_json(value);
+            out[redact_text(it.key())] = std::move(value);
+        }
+        v = std::move(out);
+    } else if (v.is_array()) {
+        for (auto& e : v) redact_json(e);
+    } else if (v.is_string()) {
+        std::string& s = v.get_ref<std::string&>();
+        s = redact_text(s);
+    }
+}
 
 std::string utf8_sanitize(std::string_view s) {
     std::string out;
@@ -237,20 +368,20 @@ json redact_fields(const Fields& fields) {
     json out = json::object();
     for (const auto& [key, value] : fields) {
         if (is_secret(key)) {
-            out[key] = "<redacted>";
+            out[key] = kRedacted;
             continue;
         }
+        // A key can hold a whole JSON body sent in place of a form.
+        std::string shown = redact_text(key);
         if (!value.empty() && (value.front() == '{' || value.front() == '[')) {
             json decoded = parse_json(value);
             if (!decoded.is_discarded()) {
-                if (decoded.is_object())
-                    for (const char* s : kSecretFields)
-                        if (decoded.contains(s)) decoded[s] = "<redacted>";
-                out[key] = std::move(decoded);
+                redact_json(decoded);
+                out[shown] = std::move(decoded);
                 continue;
             }
         }
-        out[key] = value;
+        out[shown] = redact_text(value);
     }
     return out;
 }
@@ -266,17 +397,22 @@ int64_t RequestLog::next_seq() {
 }
 
 void RequestLog::add(json record) {
+    if (record.is_object())
+        for (auto it = record.begin(); it != record.end(); ++it)
+            it.value() = it.key() == "fields" ? bounded_fields(it.value())
+                                              : cut_value(it.value(), kLogFieldMax);
     std::lock_guard lock(mutex_);
     if (!path_.empty()) {
         std::ofstream f(path_, std::ios::app);
         f << dump(record) << '\n';
     }
     records_.push_back(std::move(record));
+    while (records_.size() > kLogKept) records_.pop_front();
 }
 
 std::vector<json> RequestLog::records() const {
     std::lock_guard lock(mutex_);
-    return records_;
+    return {records_.begin(), records_.end()};
 }
 
 void RequestLog::clear() {

@@ -2,6 +2,7 @@
 // Wire helpers shared by every call: the form body, JSON without exceptions, numbers, digests,
 // the reply envelope and the request log.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,9 +48,13 @@ bool plain_relative(std::string_view path);
 // A request path that tries to leave its folder in any spelling.
 bool unsafe_request_path(std::string_view raw);
 
-// Replaces secrets in logged fields, including inside a decoded environment record.
+// Replaces secrets in logged fields: fields whose decoded name is a secret's, secrets at any
+// depth of a JSON value, and "name": value or name=value spellings inside any other text.
 json redact_fields(const Fields& fields);
+void redact_json(json& v);
+std::string redact_text(std::string_view text);
 
+// The latest requests, each field cut to a few KiB, and the same entries as JSON lines in a file.
 class RequestLog {
   public:
     void open_file(const std::string& path);
@@ -60,7 +65,7 @@ class RequestLog {
 
   private:
     mutable std::mutex mutex_;
-    std::vector<json> records_;
+    std::deque<json> records_;
     std::string path_;
     int64_t seq_ = 0;
 };

@@ -27,6 +27,10 @@ void sort_rows(std::vector<Row>& rows) {
     });
 }
 
+int64_t row_score(const RankRow& r, int64_t now) {
+    return r.week_start == week_start(now) ? r.week_score : 0;
+}
+
 Row self_row(const Account& a, int64_t now) {
     return {a.fid, a.name, week_score(a, now), a.played, true};
 }
@@ -36,9 +40,9 @@ std::vector<Row> friend_rows(Context& ctx, const Account& a) {
     if (!a.social()) return rows;
     for (const auto& p : ctx.cat.players())
         if (p.friend_) rows.push_back({p.fid, p.name, p.played ? p.score : 0, p.played, false});
-    for (const auto& other : ctx.store.all_accounts())
-        if (other.social() && other.fid != a.fid)
-            rows.push_back({other.fid, other.name, other.played ? week_score(other, ctx.now) : 0,
+    for (const RankRow& other : ctx.store.social_ranks())
+        if (other.fid != a.fid)
+            rows.push_back({other.fid, other.name, other.played ? row_score(other, ctx.now) : 0,
                             other.played, false});
     sort_rows(rows);
     return rows;
@@ -104,11 +108,9 @@ Reply call_personal_rank(Call& c) {
     std::vector<Row> rows;
     for (const auto& p : ctx.cat.players())
         if (p.played) rows.push_back({p.fid, p.name, p.score, true, false});
-    for (const auto& other : ctx.store.all_accounts()) {
-        if (other.fid == a.fid) continue;
-        if (other.played)
-            rows.push_back({other.fid, other.name, week_score(other, ctx.now), true, false});
-    }
+    for (const RankRow& other : ctx.store.played_ranks())
+        if (other.fid != a.fid)
+            rows.push_back({other.fid, other.name, row_score(other, ctx.now), true, false});
     rows.push_back(self_row(a, ctx.now));
     sort_rows(rows);
     json list = json::array();

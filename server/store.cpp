@@ -206,7 +206,27 @@ bool Store::open(const std::string& path, std::string& error) {
             "digest));"
             "CREATE TABLE IF NOT EXISTS app_errors (id INTEGER PRIMARY KEY, device TEXT NOT NULL, "
             "fid INTEGER, t INTEGER NOT NULL, environment TEXT, message TEXT);"
-            "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
+            "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS ranks (fid INTEGER PRIMARY KEY, social INTEGER NOT NULL, "
+            "played INTEGER NOT NULL, name TEXT NOT NULL, week_score INTEGER NOT NULL, "
+            "week_start INTEGER NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS ranks_social ON ranks(social, fid);"
+            "CREATE INDEX IF NOT EXISTS ranks_played ON ranks(played, fid);");
+        // A database from before the ranking rows, or one changed by hand, gets them anew.
+        bool complete;
+        {
+            Stmt check(db_,
+                       "SELECT (SELECT COUNT(*) FROM accounts) = (SELECT COUNT(*) FROM ranks) AND "
+                       "NOT EXISTS (SELECT 1 FROM accounts LEFT JOIN ranks USING (fid) WHERE "
+                       "ranks.fid IS NULL)");
+            complete = check.step() && check.integer(0) != 0;
+        }
+        if (!complete) {
+            begin();
+            exec("DELETE FROM ranks");
+            for (const Account& a : all_accounts()) put_rank(a);
+            commit();
+        }
     } catch (const std::exception& e) {
         error = e.what();
         close();
@@ -260,6 +280,40 @@ std::vector<Account> Store::all_accounts() {
     return query_accounts("SELECT state FROM accounts ORDER BY fid", "", 0);
 }
 
+std::vector<RankRow> Store::query_ranks(const char* sql) {
+    Stmt st(db_, sql);
+    std::vector<RankRow> out;
+    while (st.step())
+        out.push_back({st.integer(0), st.text(1), st.integer(2) != 0, st.integer(3),
+                       st.integer(4)});
+    return out;
+}
+
+std::vector<RankRow> Store::social_ranks() {
+    return query_ranks(
+        "SELECT fid, name, played, week_score, week_start FROM ranks WHERE social = 1 ORDER BY "
+        "fid");
+}
+
+std::vector<RankRow> Store::played_ranks() {
+    return query_ranks(
+        "SELECT fid, name, played, week_score, week_start FROM ranks WHERE played = 1 ORDER BY "
+        "fid");
+}
+
+void Store::put_rank(const Account& a) {
+    Stmt st(db_,
+            "INSERT OR REPLACE INTO ranks (fid, social, played, name, week_score, week_start) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    st.bind(1, a.fid)
+        .bind(2, int64_t{a.social()})
+        .bind(3, int64_t{a.played})
+        .bind(4, a.name)
+        .bind(5, a.week_score)
+        .bind(6, a.week_start);
+    st.step();
+}
+
 void Store::create(Account& a) {
     Stmt max(db_, "SELECT COALESCE(MAX(fid), 0) FROM accounts");
     max.step();
@@ -267,12 +321,14 @@ void Store::create(Account& a) {
     Stmt st(db_, "INSERT INTO accounts (fid, login_key, kind, state) VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, a.fid).bind(2, a.login_key).bind(3, a.kind).bind(4, dump(account_state(a)));
     st.step();
+    put_rank(a);
 }
 
 void Store::save(const Account& a) {
     Stmt st(db_, "UPDATE accounts SET state = ?2 WHERE fid = ?1");
     st.bind(1, a.fid).bind(2, dump(account_state(a)));
     st.step();
+    put_rank(a);
 }
 
 void Store::set_token(int64_t fid, const std::string& digest) {
@@ -334,7 +390,8 @@ void Store::apperror_put(const std::string& device, int64_t fid, int64_t t,
 
 void Store::reset() {
     exec(
-        "DELETE FROM accounts; DELETE FROM replies; DELETE FROM app_errors; DELETE FROM counters;");
+        "DELETE FROM accounts; DELETE FROM replies; DELETE FROM app_errors; DELETE FROM counters; "
+        "DELETE FROM ranks;");
 }
 
 }  // namespace server

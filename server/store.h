@@ -43,6 +43,14 @@ struct Account {
     bool social() const { return kind == "social"; }
 };
 
+// What a ranking needs of an account, kept beside its state so that a ranking reads no state.
+struct RankRow {
+    int64_t fid = 0;
+    std::string name;
+    bool played = false;
+    int64_t week_score = 0, week_start = 0;
+};
+
 json account_state(const Account& a);
 Account account_from_state(const json& state);
 
@@ -65,6 +73,9 @@ class Store {
     std::optional<Account> by_fid(int64_t fid);
     std::optional<Account> by_token(const std::string& token_digest);
     std::vector<Account> all_accounts();
+    // Ranking rows of every social account, or of every account that has played, by fid.
+    std::vector<RankRow> social_ranks();
+    std::vector<RankRow> played_ranks();
     void create(Account& a);  // assigns the fid
     void save(const Account& a);
     void set_token(int64_t fid, const std::string& token_digest);
@@ -84,6 +95,8 @@ class Store {
 
   private:
     void exec(const char* sql);
+    void put_rank(const Account& a);
+    std::vector<RankRow> query_ranks(const char* sql);
     std::vector<Account> query_accounts(const char* sql, const std::string& text, int64_t number);
 
     sqlite3* db_ = nullptr;

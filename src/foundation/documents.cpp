@@ -1,5 +1,6 @@
 #include "foundation/documents.h"
 
+#include "foundation/addedlog.h"
 #include "platform/runtime.h"
 
 namespace foundation {
@@ -35,7 +36,14 @@ std::optional<std::filesystem::path> documentsPath(std::string_view name) {
 std::optional<std::string> readDocumentsFile(std::string_view name) {
     auto f = files();
     if (f.folders().documents.empty()) return std::nullopt;
-    return f.readFile(platform::BaseDir::Documents, name);
+    auto content = f.readFile(platform::BaseDir::Documents, name);
+    if (!content) {
+        auto a = f.attributes(platform::BaseDir::Documents, name);
+        if (a && a->mode != "file")
+            log("documents:", std::string(name), "is no regular file (" + a->mode +
+                                                      " or link) and reads as absent");
+    }
+    return content;
 }
 
 bool writeDocumentsFile(std::string_view name, std::string_view bytes) {
@@ -45,6 +53,32 @@ bool writeDocumentsFile(std::string_view name, std::string_view bytes) {
     std::error_code ec;
     std::filesystem::create_directories(f.folders().documents, ec);
     return f.writeFile(platform::BaseDir::Documents, name, bytes);
+}
+
+std::optional<std::filesystem::path> prepareDocumentsFile(std::string_view name,
+                                                          std::string_view bytes) {
+    auto f = files();
+    if (f.folders().documents.empty()) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::create_directories(f.folders().documents, ec);
+    return f.prepareFile(platform::BaseDir::Documents, name, bytes);
+}
+
+bool overwritePreparedFile(const std::filesystem::path& temp, std::string_view bytes) {
+    return platform::overwriteTemporary(temp, bytes);
+}
+
+bool commitDocumentsFile(const std::filesystem::path& temp, std::string_view name) {
+    auto f = files();
+    if (f.folders().documents.empty()) {
+        platform::discardTemporary(temp);
+        return false;
+    }
+    return f.commitFile(temp, platform::BaseDir::Documents, name);
+}
+
+void discardPreparedFile(const std::filesystem::path& temp) {
+    platform::discardTemporary(temp);
 }
 
 bool documentsFileExists(std::string_view name) {

@@ -88,14 +88,40 @@ std::optional<LoadedTable> decodeTableText(std::string_view content) {
     return out;
 }
 
+// The signature covers the file's change time, which only the rename into place sets, so the
+// manifest can be completed only after the file has been replaced. Both files are therefore
+// written in full first, the manifest with a stand-in signature of the same length: a full
+// disk or any failed write then leaves the previous save as it was, and once the file is in
+// place the manifest only needs its signature rewritten in place and its own rename.
 bool safeSaveTable(const nlohmann::json& record, const std::string& name) {
     nlohmann::json manifest = currentManifest();
-    auto saved = saveTable(record, name);
-    if (!saved) return false;
-    auto signature = tableSignature(name, saved.encoded);
-    if (!signature) return false;
+    const std::string encoded = urlEncode(platform::dumpJson(record));
+    auto table = prepareDocumentsFile(name, stringToHex(encoded));
+    if (!table) return false;
+    auto manifestText = [&] { return stringToHex(urlEncode(platform::dumpJson(manifest))); };
+    manifest[entryKey(name)] = std::string(platform::hmacMd5Hex("", "").size(), '0');
+    const std::string reserved = manifestText();
+    auto signed_ = prepareDocumentsFile(kManifest, reserved);
+    if (!signed_) {
+        discardPreparedFile(*table);
+        return false;
+    }
+    if (!commitDocumentsFile(*table, name)) {
+        discardPreparedFile(*signed_);
+        return false;
+    }
+    auto signature = tableSignature(name, encoded);
+    if (!signature) {
+        discardPreparedFile(*signed_);
+        return false;
+    }
     manifest[entryKey(name)] = *signature;
-    return saveTable(manifest, kManifest).ok;
+    const std::string text = manifestText();
+    if (text.size() != reserved.size() || !overwritePreparedFile(*signed_, text)) {
+        discardPreparedFile(*signed_);
+        return false;
+    }
+    return commitDocumentsFile(*signed_, kManifest);
 }
 
 std::optional<nlohmann::json> safeLoadTable(const std::string& name) {

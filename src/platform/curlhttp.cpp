@@ -228,6 +228,12 @@ void CurlHttp::start(std::unique_ptr<Transfer> t, std::string_view method,
         t->headers = curl_slist_append(t->headers, "Expect:");
         t->headers = curl_slist_append(t->headers, "Accept:");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        if (!t->isDownload) {
+            // One send reaches the server once: on a reused connection that dies before the
+            // reply, libcurl would send the request again by itself, unseen by the player.
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        }
         if (method == "POST") {
             static const std::string kNoBody;
             const std::string& body = options.body ? *options.body : kNoBody;

@@ -88,8 +88,33 @@ void removeLeftovers(const fs::path& folder, int depth) {
     }
 }
 
-std::optional<std::string> readWhole(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens (base, relative) for reading without following a link at any depth below `base`, and
+// without blocking on a FIFO or a device.
+int openBeneath(const fs::path& base, std::string_view relative) {
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = relative.find('/', start);
+        std::string segment(relative.substr(start, slash == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : slash - start));
+        if (slash == std::string_view::npos) {
+            int fd = ::openat(dir, segment.c_str(),
+                              O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            ::close(dir);
+            return fd;
+        }
+        int next = ::openat(dir, segment.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        ::close(dir);
+        if (next < 0) return -1;
+        dir = next;
+        start = slash + 1;
+    }
+}
+
+// The whole of an open file, which must be a regular file; the descriptor is closed.
+std::optional<std::string> readWhole(int fd) {
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -174,14 +199,15 @@ fs::path temporaryBeside(const fs::path& target, std::string_view kind) {
     return target.parent_path() / name;
 }
 
-bool writeFileAtomic(const fs::path& target, std::string_view bytes, const WriteHook& hook) {
+std::optional<fs::path> writeTemporaryBeside(const fs::path& target, std::string_view bytes,
+                                             const WriteHook& hook) {
     fs::path temp = temporaryBeside(target, "tmp");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    auto fail = [&] {
+    if (fd < 0) return std::nullopt;
+    auto fail = [&]() -> std::optional<fs::path> {
         ::close(fd);
         ::unlink(temp.c_str());
-        return false;
+        return std::nullopt;
     };
     std::size_t offset = 0;
     while (offset < bytes.size()) {
@@ -200,14 +226,45 @@ bool writeFileAtomic(const fs::path& target, std::string_view bytes, const Write
     if (::fsync(fd) != 0) return fail();
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
-        return false;
+        return std::nullopt;
     }
+    return temp;
+}
+
+bool overwriteTemporary(const fs::path& temp, std::string_view bytes) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::uint64_t>(st.st_size) == bytes.size();
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+bool commitTemporary(const fs::path& temp, const fs::path& target) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
     fsyncFolder(target.parent_path());
     return true;
+}
+
+void discardTemporary(const fs::path& temp) {
+    ::unlink(temp.c_str());
+}
+
+bool writeFileAtomic(const fs::path& target, std::string_view bytes, const WriteHook& hook) {
+    auto temp = writeTemporaryBeside(target, bytes, hook);
+    return temp && commitTemporary(*temp, target);
 }
 
 bool removeNoFollow(const fs::path& path) {
@@ -264,10 +321,30 @@ bool Files::writeFile(BaseDir base, std::string_view path, std::string_view byte
     return target && writeFileAtomic(*target, bytes, writeHook_);
 }
 
+std::optional<fs::path> Files::prepareFile(BaseDir base, std::string_view path,
+                                           std::string_view bytes) {
+    if (path.empty()) return std::nullopt;
+    auto target = writablePath(base, path);
+    if (!target) return std::nullopt;
+    return writeTemporaryBeside(*target, bytes, writeHook_);
+}
+
+bool Files::commitFile(const fs::path& temp, BaseDir base, std::string_view path) {
+    auto target = path.empty() ? std::nullopt : writablePath(base, path);
+    if (!target || temp.parent_path() != target->parent_path()) {
+        discardTemporary(temp);
+        return false;
+    }
+    return commitTemporary(temp, *target);
+}
+
 std::optional<std::string> Files::readFile(BaseDir base, std::string_view path) const {
     auto p = pathFor(base, path);
     if (!p || path.empty()) return std::nullopt;
-    return readWhole(*p);
+    // The game's own resources may be links into an install; the player's folders never are.
+    if (base == BaseDir::Resource)
+        return readWhole(::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return readWhole(openBeneath(baseFolder(base), path));
 }
 
 std::optional<FileAttributes> Files::attributes(BaseDir base, std::string_view path) const {

@@ -47,6 +47,17 @@ using WriteHook = std::function<std::size_t(std::size_t offset, std::size_t leng
 // of the folder). On failure the temporary goes and the target is untouched.
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      const WriteHook& hook = {});
+// The two halves of writeFileAtomic, for a caller that must know every write succeeded before
+// it replaces anything: the bytes in a fresh synced temporary beside the target (nothing on
+// failure, with no temporary left), then the rename over the target (the temporary goes on
+// failure).
+std::optional<std::filesystem::path> writeTemporaryBeside(const std::filesystem::path& target,
+                                                          std::string_view bytes,
+                                                          const WriteHook& hook = {});
+bool commitTemporary(const std::filesystem::path& temp, const std::filesystem::path& target);
+// Rewrites a temporary in place with as many bytes as it holds, so that no new space is needed.
+bool overwriteTemporary(const std::filesystem::path& temp, std::string_view bytes);
+void discardTemporary(const std::filesystem::path& temp);
 
 // True for the names writeFileAtomic and downloads give their temporaries.
 bool isLeftoverTemporary(std::string_view fileName);
@@ -71,7 +82,13 @@ class Files {
     std::optional<std::filesystem::path> pathFor(BaseDir base, std::string_view relative) const;
 
     bool writeFile(BaseDir base, std::string_view path, std::string_view bytes);
-    // The whole file, or nothing when it is missing, unreadable or over 64 MiB.
+    // writeFile in two steps (see writeTemporaryBeside): the temporary, then its rename into
+    // (base, path).
+    std::optional<std::filesystem::path> prepareFile(BaseDir base, std::string_view path,
+                                                     std::string_view bytes);
+    bool commitFile(const std::filesystem::path& temp, BaseDir base, std::string_view path);
+    // The whole file, or nothing when it is missing, unreadable, over 64 MiB or no regular
+    // file. In the player's folders no link is followed and a FIFO never blocks the read.
     std::optional<std::string> readFile(BaseDir base, std::string_view path) const;
     // By lstat; nothing for a missing path.
     std::optional<FileAttributes> attributes(BaseDir base, std::string_view path) const;

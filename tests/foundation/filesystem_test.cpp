@@ -116,6 +116,36 @@ TEST_F(SignedFiles, FailedWriteKeepsThePreviousFileAndManifest) {
     EXPECT_EQ(safeLoadTable(".preference"), record);
 }
 
+TEST_F(SignedFiles, ASaveFailingAtAnyWriteKeepsThePreviousSave) {
+    ASSERT_TRUE(safeSaveTable(record, ".preference"));
+    ASSERT_TRUE(safeSaveTable(json{{"other", 1}}, ".environment"));
+    // Large enough that the file takes several chunks of the platform's writes.
+    json next = {{"pad", std::string(300 * 1024, 'x')}};
+    // The n-th chunk written fails as on a full disk: each step of the save in turn, until
+    // none is left to fail and the save goes through.
+    for (int fail_at = 0;; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        int chunk = 0;
+        setDocumentsWriteHook([&](std::size_t, std::size_t length) -> std::size_t {
+            return chunk++ == fail_at ? length / 2 : length;
+        });
+        bool saved = safeSaveTable(next, ".preference");
+        setDocumentsWriteHook(nullptr);
+        EXPECT_EQ(safeLoadTable(".environment"), (json{{"other", 1}}));
+        if (saved) {
+            EXPECT_EQ(safeLoadTable(".preference"), next);
+            EXPECT_GT(fail_at, 2);  // the file's chunks and the manifest's were all walked
+            break;
+        }
+        EXPECT_EQ(safeLoadTable(".preference"), record);
+        ASSERT_LT(fail_at, 100);
+    }
+    // No temporary is left behind by the failed saves.
+    for (const auto& entry : std::filesystem::directory_iterator(path(".log").parent_path()))
+        EXPECT_FALSE(platform::isLeftoverTemporary(entry.path().filename().string()))
+            << entry.path();
+}
+
 TEST_F(SignedFiles, UnsignedTables) {
     ASSERT_TRUE(saveTable(json{{"app", {{"en", {{"k", "v"}}}}}}, ".localization"));
     auto loaded = loadTable(".localization");

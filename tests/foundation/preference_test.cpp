@@ -1,6 +1,7 @@
 #include "foundation/preference.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "foundation/addedlocalization.h"
 #include "foundation/addedstring.h"
@@ -131,6 +132,19 @@ TEST_F(Stores, SaveLoadAndFileForm) {
     SharedPreference.load();
     EXPECT_TRUE(SharedPreference.storedMap().empty());
     EXPECT_TRUE(safeLoadTable(".preference"));
+}
+
+TEST_F(Stores, AFifoOrFolderInPlaceOfTheStoreReadsAsNoStore) {
+    SharedPreference.set("gold", 12);
+    ASSERT_TRUE(SharedPreference.save());
+    std::filesystem::remove(path(".preference"));
+    ASSERT_EQ(::mkfifo(path(".preference").c_str(), 0600), 0);
+    SharedPreference.load();  // an ordinary open would wait here for a writer
+    EXPECT_TRUE(SharedPreference.storedMap().empty());
+    std::filesystem::remove(path(".preference"));
+    std::filesystem::create_directory(path(".preference"));
+    SharedPreference.load();
+    EXPECT_TRUE(SharedPreference.storedMap().empty());
 }
 
 TEST_F(Stores, QuitSavesFirst) {

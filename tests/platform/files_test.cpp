@@ -113,6 +113,24 @@ TEST_F(FilesTest, ReadRefusesOver64MiB) {
     EXPECT_FALSE(files.readFile(BaseDir::Caches, "big"));
 }
 
+TEST_F(FilesTest, OnlyRegularFilesOfThePlayersFoldersAreRead) {
+    TempDir outside;
+    testing::writeText(outside.path() / "secret.txt", "outside");
+    ASSERT_TRUE(files.writeFile(BaseDir::Documents, "real", "real"));
+    ASSERT_EQ(::mkfifo((folders.documents / ".preference").c_str(), 0600), 0);
+    fs::create_symlink(folders.documents / ".preference", folders.documents / ".environment");
+    fs::create_symlink(outside.path() / "secret.txt", folders.documents / ".localization");
+    fs::create_symlink(folders.documents / "real", folders.documents / "inside-link");
+    fs::create_directory(folders.documents / ".log");
+    fs::create_directory_symlink(outside.path(), folders.documents / "res");
+    // A FIFO would block an ordinary open until a writer came; none of these may block.
+    for (const char* name :
+         {".preference", ".environment", ".localization", "inside-link", ".log", "res/secret.txt"})
+        EXPECT_FALSE(files.readFile(BaseDir::Documents, name)) << name;
+    EXPECT_EQ(files.readFile(BaseDir::Documents, "real"), "real");
+    EXPECT_EQ(files.attributes(BaseDir::Documents, ".preference")->mode, "other");
+}
+
 TEST_F(FilesTest, HookFailureKeepsOldFileAndLeavesNoTemporary) {
     ASSERT_TRUE(files.writeFile(BaseDir::Documents, "doc.txt", "old"));
     std::size_t written = 0;

@@ -144,8 +144,10 @@ TEST_F(FaultsTest, HostileInputIsRefusedAndTheServerStaysUp) {
     struct Case {
         const char* what;
         std::string body;
+        long status = 200;
     } cases[] = {
-        {"body over 1 MiB", "app_token=" + token + "&data=" + std::string(1024 * 1024 + 10, 'a')},
+        {"body over 1 MiB", "app_token=" + token + "&data=" + std::string(1024 * 1024 + 10, 'a'),
+         413},
         {"too many fields", fields + "app_token=" + token},
         {"too deep", "app_token=" + token + "&data=" + url_encode(deep)},
         {"wrong kind", "app_token=" + token + "&data=" + url_encode(R"({"action":"buy"})")},
@@ -156,7 +158,7 @@ TEST_F(FaultsTest, HostileInputIsRefusedAndTheServerStaysUp) {
     };
     for (const auto& c : cases) {
         Response r = request("POST", "/api/shop/trade/", c.body);
-        EXPECT_EQ(r.status, 200) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_TRUE(r.code() == 400 || r.code() == 300) << c.what << ": " << r.body.substr(0, 200);
     }
     // Bad UTF-8 and broken escapes reach the log replaced, not raw.

@@ -74,10 +74,14 @@ class TempDir {
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<server::GameServer>(server::Options{
-            data_dir(), (dir_.path() / "server.sqlite").string(), 0, true, log_path()});
+        server_ = std::make_unique<server::GameServer>(options());
         ASSERT_TRUE(server_->start()) << server_->error();
     }
+    virtual server::Options options() const {
+        return {data_dir(), db_path(), 0, true, log_path()};
+    }
+
+    std::string db_path() const { return (dir_.path() / "server.sqlite").string(); }
     void TearDown() override { server_->stop(); }
 
     std::string log_path() const { return (dir_.path() / "requests.jsonl").string(); }

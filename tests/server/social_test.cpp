@@ -132,8 +132,9 @@ TEST_F(SocialTest, LongFormBodiesAreRead) {
     EXPECT_EQ(big.status, 200);
     EXPECT_EQ(big.code(), 200) << big.body;
 
+    // Refused as too large, not as a lost session (which would make the game quit).
     Response huge = call("userinfo/", token, {{"pad", std::string(2 * 1024 * 1024, 'y')}});
-    EXPECT_EQ(huge.status, 200);
+    EXPECT_EQ(huge.status, 413);
     EXPECT_EQ(huge.code(), 400);
 }
 

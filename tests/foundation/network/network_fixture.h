@@ -136,9 +136,8 @@ class NetworkTest : public ::testing::Test {
         }
     }
 
-    // Presses "Retry" on every transport alert until `done` holds. libcurl sends a request
-    // again by itself when a reused connection turns out dead before any reply, so a drop
-    // switch is set for two uses and may cost one or two alerts.
+    // Presses "Retry" on every transport alert until `done` holds; a drop switch set for two
+    // uses costs two alerts.
     bool retryUntil(const std::function<bool()>& done) {
         return pump([&] {
             auto open = openAlerts();

@@ -142,6 +142,29 @@ TEST_F(QueueTest, TransportFailuresOfferRetryAndExit) {
     }
 }
 
+TEST_F(QueueTest, EveryDroppedReplyAsksThePlayerAndEverySendArrivesOnce) {
+    signIn();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        fault("userInfo", "drop", 1);
+        const size_t before = logOf("userInfo").size();
+        std::vector<Heard> heard;
+        network::userInfo(recorder(heard));
+        ASSERT_TRUE(pump([&] { return !openAlerts().empty(); }));
+        EXPECT_EQ(openAlerts().back().buttons, (std::vector<std::string>{"Retry", "Exit"}));
+        // The server logs a dropped request once it has cut the connection.
+        ASSERT_TRUE(pump([&] { return logOf("userInfo").size() > before; }));
+        settle();
+        EXPECT_EQ(logOf("userInfo").size(), before + 1);
+        alerts().answer(1);
+        ASSERT_TRUE(pump([&] { return heard.size() == 1; }));
+        settle();
+        EXPECT_EQ(heard[0].code, 200);
+        EXPECT_EQ(logOf("userInfo").size(), before + 2);
+        EXPECT_TRUE(openAlerts().empty());
+    }
+}
+
 TEST_F(QueueTest, RetrySendsTheSameExchangeAfterWhatWasQueuedSince) {
     signIn();
     fault("trade", "drop", 2);
