@@ -21,8 +21,8 @@ TEST(ResultsScreen, TheRankUpScreenWithItsPicture) {
     platform::sdl::SdlTestWindow window({.width = 960, .height = 640, .suite = "results"});
     char tmpl[] = "/tmp/varoz-rankup-shot-XXXXXX";
     const std::filesystem::path dir(mkdtemp(tmpl));
-    server::GameServer server(server::Options{VAROZ_SERVER_DATA_DIR,
-                                              (dir / "server.sqlite").string(), 0, true, ""});
+    server::GameServer server(
+        server::Options{VAROZ_SERVER_DATA_DIR, (dir / "server.sqlite").string(), 0, true, ""});
     ASSERT_TRUE(server.start()) << server.error();
     auto& rt = window.rt();
     // Pictures are kept in the caches folder.

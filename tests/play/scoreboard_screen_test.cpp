@@ -59,12 +59,14 @@ TEST(ResultsScreen, TheBoardOverThePausedBattleAndTheRewardChoice) {
         // The board's middle is lit; the veil darkens the battle at the edges.
         auto corner = window.pixel(20, 20);
         EXPECT_LT(corner.r + corner.g + corner.b, 200) << l;
-        EXPECT_TRUE(std::filesystem::exists(window.screenshot(std::string("scoreboard_gameover_") + l)));
+        EXPECT_TRUE(
+            std::filesystem::exists(window.screenshot(std::string("scoreboard_gameover_") + l)));
 
         result("98765432", "98000000", "99999", "3599999", "1234", "48", "765432");
         board = scoreboard::init(nullptr);
         window.frame();
-        EXPECT_TRUE(std::filesystem::exists(window.screenshot(std::string("scoreboard_large_") + l)));
+        EXPECT_TRUE(
+            std::filesystem::exists(window.screenshot(std::string("scoreboard_large_") + l)));
 
         auto choice = reward::init(nullptr, "GAMBLE_BOX_3");
         window.advance(200);

@@ -27,13 +27,15 @@ TEST_F(ScoreBoardRows, StoredValuesAsShown) {
         const char* shown;
         const char* time;
     } cases[] = {
-        {"125400", "125,400", "2:05"}, {"59999", "59,999", "0:59"},
+        {"125400", "125,400", "2:05"},  {"59999", "59,999", "0:59"},
         {"600000", "600,000", "10:00"}, {"1234567", "1,234,567", "20:34"},
-        {"-1234", "-1,234", "0:00"},   {"2500.5", "2,500.5", "0:02"},
-        {"junk", "0", "0:00"},         {nullptr, "0", "0:00"},
+        {"-1234", "-1,234", "0:00"},    {"2500.5", "2,500.5", "0:02"},
+        {"junk", "0", "0:00"},          {nullptr, "0", "0:00"},
     };
     for (const auto& c : cases) {
-        for (const auto& row : kRows) TempPreference.set("game", row.key, c.stored ? nlohmann::json(c.stored) : nlohmann::json());
+        for (const auto& row : kRows)
+            TempPreference.set("game", row.key,
+                               c.stored ? nlohmann::json(c.stored) : nlohmann::json());
         init(nullptr);
         for (const auto& row : kRows) {
             const std::string key = row.key;
