@@ -3,20 +3,20 @@
 #include <map>
 
 #include "foundation/addedlog.h"
-#include "play/pause.h"
-#include "play/start.h"
-#include "play/boxopen.h"
-#include "play/rankup.h"
-#include "play/reward.h"
-#include "play/scenechecks.h"
-#include "play/scoreboard.h"
-#include "lobby/home.h"
 #include "lobby/achievement.h"
+#include "lobby/home.h"
 #include "lobby/intro.h"
 #include "lobby/loading.h"
 #include "lobby/login.h"
 #include "lobby/mainscene.h"
 #include "lobby/option.h"
+#include "play/boxopen.h"
+#include "play/pause.h"
+#include "play/rankup.h"
+#include "play/reward.h"
+#include "play/scenechecks.h"
+#include "play/scoreboard.h"
+#include "play/start.h"
 
 namespace lobby {
 namespace {
@@ -32,9 +32,13 @@ void registerScreen(const std::string& module, ScreenFactory factory) {
     registry()[module] = std::move(factory);
 }
 
-void unregisterScreen(const std::string& module) { registry().erase(module); }
+void unregisterScreen(const std::string& module) {
+    registry().erase(module);
+}
 
-bool hasScreen(const std::string& module) { return registry().count(module) != 0; }
+bool hasScreen(const std::string& module) {
+    return registry().count(module) != 0;
+}
 
 std::shared_ptr<play::SceneObject> openScreen(const std::string& module,
                                               const ScreenParams& params) {
@@ -69,9 +73,10 @@ void registerBuiltInScreens() {
         }
         return play::boxopen::init(std::move(o));
     });
-    // `data` is the decoded rank-up record; anything else is the empty record.
+    // `data` {data = the decoded rank-up record}; anything else is the empty record.
     registerScreen("rankup", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
-        return play::rankup::create(p.delegate, play::rankUpRecordFrom(p.data));
+        const auto record = p.data.is_object() ? p.data.value("data", nlohmann::json()) : nullptr;
+        return play::rankup::create(p.delegate, play::rankUpRecordFrom(record));
     });
     registerScreen("home", [](const ScreenParams& p) { return Home::init(p.delegate); });
     intro::registerScreen();

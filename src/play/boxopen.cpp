@@ -96,10 +96,10 @@ void Opening::buildScene() {
         ViewSpec s;
         s.type = "button";
         s.name = name;
-        s.none = foundation::convertLanguage(std::string("resource/image/btn_item_") + base +
-                                             "_none");
-        s.over = foundation::convertLanguage(std::string("resource/image/btn_item_") + base +
-                                             "_over");
+        s.none =
+            foundation::convertLanguage(std::string("resource/image/btn_item_") + base + "_none");
+        s.over =
+            foundation::convertLanguage(std::string("resource/image/btn_item_") + base + "_over");
         s.x = x;
         s.y = kCy - 79;
         s.w = 97;
@@ -187,8 +187,8 @@ void Opening::buildWeapon() {
     std::vector<ViewSpec> list;
     list.push_back(text("title", info->name, kCx, -20, 20, color, Anchor::Center));
     for (std::size_t i = 0; i < info->socket_desc.size(); ++i)
-        list.push_back(text("option" + std::to_string(i + 1), "- " + info->socket_desc[i],
-                            kOptionX, -20, 9));
+        list.push_back(
+            text("option" + std::to_string(i + 1), "- " + info->socket_desc[i], kOptionX, -20, 9));
     ii_ = foundation::ViewManager.create(list);
     ii_->group()->name = "weapon";
     if (auto item = catalogueImage(info->itemPath, 341, 162, ii_->group().get())) {
@@ -206,21 +206,21 @@ void Opening::buildWeapon() {
     attackGroup_->name = "attack";
     attackGroup_->y = -300;
     std::vector<ViewSpec> attack;
-    attack.push_back(text("damageTitle", foundation::lc("app_weapon_total_attack"), kAttackX,
-                          kCy + 28, 8));
+    attack.push_back(
+        text("damageTitle", foundation::lc("app_weapon_total_attack"), kAttackX, kCy + 28, 8));
     attack.push_back(
         text("damage", foundation::numberText(info->total_damage), kAttackX, kCy + 38, 20));
-    attack.push_back(text("defaultTitle", foundation::lc("app_weapon_base_attack"), kAttackX,
-                          kCy + 64, 8));
+    attack.push_back(
+        text("defaultTitle", foundation::lc("app_weapon_base_attack"), kAttackX, kCy + 64, 8));
     attack.push_back(text("defaultDamage",
                           foundation::comma_value(foundation::numberText(info->default_damage)),
                           kAttackX, kCy + 75, 8));
     if (info->option_damage != 0) {
         const bool up = info->option_damage > 0;
-        attack.push_back(text("addDamageTitle",
-                              foundation::lc(up ? "app_weapon_increase_attack"
-                                                : "app_weapon_decrease_attack"),
-                              kAttackX, kCy + 90, 8));
+        attack.push_back(
+            text("addDamageTitle",
+                 foundation::lc(up ? "app_weapon_increase_attack" : "app_weapon_decrease_attack"),
+                 kAttackX, kCy + 90, 8));
         const std::string value =
             foundation::comma_value(foundation::numberText(info->option_damage));
         attack.push_back(
@@ -370,7 +370,8 @@ void Opening::reveal() {
         p.onComplete = title;
         rt.transitionTo(item, std::move(p));
     } else {
-        rt.performWithDelay(1400, [title](const platform::TimerEvent&) { title(); }, 1, viewGroup_);
+        rt.performWithDelay(
+            1400, [title](const platform::TimerEvent&) { title(); }, 1, viewGroup_);
     }
 }
 

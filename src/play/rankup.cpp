@@ -27,7 +27,8 @@ std::string rankString(const RankUpRecord& r) {
 }
 
 std::string scoreString(const json& score) {
-    if (score.is_number()) return foundation::comma_value(foundation::numberText(score.get<double>()));
+    if (score.is_number())
+        return foundation::comma_value(foundation::numberText(score.get<double>()));
     if (score.is_string()) return foundation::comma_value(score.get<std::string>());
     return "";
 }

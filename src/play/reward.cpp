@@ -69,8 +69,8 @@ ViewSpec text(std::string name, std::string string, double x, double y, double s
 std::vector<bool> stagesOpen(int last) {
     std::vector<bool> open;
     for (int i = 2; i <= last; ++i)
-        open.push_back(TempPreference.get("game", "STAGE_ZOMBIEHILL_0" + std::to_string(i))
-                           .has_value());
+        open.push_back(
+            TempPreference.get("game", "STAGE_ZOMBIEHILL_0" + std::to_string(i)).has_value());
     return open;
 }
 
@@ -148,8 +148,7 @@ void Choice::show() {
     list.push_back(button("reward", cataloguePath(resource, "none"),
                           cataloguePath(resource, "over"), kLeftX, kPanelY - 12, 93, 63));
     list.push_back(button("sell", "resource/image/img_gold_stack_none.png",
-                          "resource/image/img_gold_stack_over.png", kRightX, kPanelY - 12, 60,
-                          60));
+                          "resource/image/img_gold_stack_over.png", kRightX, kPanelY - 12, 60, 60));
     list.push_back(text("box", box && box->name ? *box->name : "", kLeftX, kPanelY + 45, 13));
     list.push_back(text("gold", goldText(boxCode_), kRightX, kPanelY + 45, 18));
     vm_ = foundation::ViewManager.create(list);

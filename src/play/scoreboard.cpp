@@ -116,8 +116,9 @@ void Board::show() {
     list.push_back(panel("totalPanel", 88, 30));
     // The six rows below the total stand 20 apart from 30 under it.
     list.push_back(panel("rowPanel", 168, 120));
-    ViewSpec badge = image(
-        "best", foundation::convertLanguage("resource/image/img_best_score_78x62"), 345, 60, 78, 62);
+    ViewSpec badge =
+        image("best", foundation::convertLanguage("resource/image/img_best_score_78x62"), 345, 60,
+              78, 62);
     list.push_back(std::move(badge));
     ViewSpec ok;
     ok.type = "button";
@@ -138,14 +139,13 @@ void Board::show() {
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         const Row& row = kRows[i];
         const bool total = i == 0;
-        const std::string value =
-            std::string(row.key) == "play_time"
-                ? timeText(TempPreference.get("game", row.key).value_or(""))
-                : valueText(row.key);
-        list.push_back(text(std::string(row.key) + "_label", foundation::lc(row.label), 190, y,
-                            Anchor::Center, total ? 16 : 13,
-                            total ? std::vector<int>{255, 255, 255}
-                                  : std::vector<int>{255, 209, 120}));
+        const std::string value = std::string(row.key) == "play_time"
+                                      ? timeText(TempPreference.get("game", row.key).value_or(""))
+                                      : valueText(row.key);
+        list.push_back(
+            text(std::string(row.key) + "_label", foundation::lc(row.label), 190, y, Anchor::Center,
+                 total ? 16 : 13,
+                 total ? std::vector<int>{255, 255, 255} : std::vector<int>{255, 209, 120}));
         list.push_back(text(std::string(row.key) + "_value", value, 250, y, Anchor::CenterLeft,
                             total ? 16 : 15,
                             total ? std::vector<int>{255, 0, 0} : std::vector<int>{255, 255, 255}));

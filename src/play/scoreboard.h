@@ -18,7 +18,7 @@ struct Row {
     const char* key;
 };
 inline constexpr Row kRows[] = {
-    {"app_score_board_total", "score_total"},   {"app_score_board_score", "score"},
+    {"app_score_board_total", "score_total"},    {"app_score_board_score", "score"},
     {"app_score_board_combo", "combo_max_kill"}, {"app_score_board_wave", "last_wave_count"},
     {"app_score_board_time", "play_time"},       {"app_score_board_gold", "gain_gold"},
     {"app_score_board_bonus", "score_bonus"},

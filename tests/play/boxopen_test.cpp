@@ -26,8 +26,12 @@ json socket(const char* code, int level, double gap, const char* type) {
 }
 // Rusty Rifle at damage value 9: a default damage of 100.
 json rifle(json sockets, const char* code = "W1-7") {
-    json w = {{"itemCode", "WEAPON_RIFLE_01"}, {"type1", "WEAPON"},     {"type2", "rifle"},
-              {"damage_value", 9},             {"socket", sockets},     {"color", {0, 255, 37}},
+    json w = {{"itemCode", "WEAPON_RIFLE_01"},
+              {"type1", "WEAPON"},
+              {"type2", "rifle"},
+              {"damage_value", 9},
+              {"socket", sockets},
+              {"color", {0, 255, 37}},
               {"status", "inven"}};
     if (code) w["code"] = code;
     return w;
@@ -214,9 +218,9 @@ TEST_F(BoxOpen, EveryReleaseReportsWithTheInstanceCode) {
 
 TEST_F(BoxOpen, AWeaponItCannotShowStillOpensTheBox) {
     const json odd[] = {
-        rifle({kPlus120}, nullptr),                             // no instance code
+        rifle({kPlus120}, nullptr),                                            // no instance code
         {{"itemCode", "WEAPON_NOPE"}, {"damage_value", 0}, {"code", "W1-8"}},  // unknown
-        rifle({socket("opt_nope", 1, 0, "x")}),                 // unknown option
+        rifle({socket("opt_nope", 1, 0, "x")}),                                // unknown option
         json("not a record"),
     };
     for (const auto& item : odd) {

@@ -50,7 +50,8 @@ TEST_F(RewardChoice, TakingTheBoxSendsANewWeaponAndOpensTheBox) {
                           : fields["reward_item"];
     auto sentWeapon = foundation::itemByCode(sent.value("itemCode", ""), foundation::kWeapon);
     ASSERT_TRUE(sentWeapon);
-    EXPECT_EQ(foundation::readNumberValue(sentWeapon->data.value("level", json())), 1.0);  // the box's level
+    EXPECT_EQ(foundation::readNumberValue(sentWeapon->data.value("level", json())),
+              1.0);  // the box's level
 
     ASSERT_EQ(rewardPhases(), std::vector<std::string>{"reward"});
     const auto& r = manager->reports[0];

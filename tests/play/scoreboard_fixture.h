@@ -70,8 +70,8 @@ class ResultManager : public foundation::EventTarget,
             int rank = 100;
             if (!list.is_array()) return rank;
             for (const auto& e : list)
-                if (e.is_object() && e.contains("fid") && e.value("fid", json()) ==
-                                                              e.value("friend_fid", json())) {
+                if (e.is_object() && e.contains("fid") &&
+                    e.value("fid", json()) == e.value("friend_fid", json())) {
                     rank = e.value("rank", 100);
                     if (entry) *entry = e;
                 }

@@ -78,8 +78,9 @@ TEST_F(ScoreBoard, ASocialScorePastAFriendLeadsToTheRankUpScreen) {
 TEST_F(ScoreBoard, AGuestWhoseRankRoseStillGoesToTheLobby) {
     signInAs(false);
     writeResult(500);
-    json rise = {{"oldrank", {{{"fid", 7}, {"friend_fid", 7}, {"rank", 5}}}},
-                 {"newrank", {{{"fid", 7}, {"friend_fid", 7}, {"rank", 2}, {"friend_name", "me"}}}}};
+    json rise = {
+        {"oldrank", {{{"fid", 7}, {"friend_fid", 7}, {"rank", 5}}}},
+        {"newrank", {{{"fid", 7}, {"friend_fid", 7}, {"rank", 2}, {"friend_name", "me"}}}}};
     fault("gameend", "code", 1, 0, 200, "", rise);
     open();
     press("ok");
@@ -95,8 +96,9 @@ TEST_F(ScoreBoard, AWonBoxLeavesTheReportToTheChoice) {
     TempPreference.set("game", "gain_reward", "GAMBLE_BOX_1");
     for (bool stored : {true, false}) {
         manager->reports.clear();
-        TempPreference.set("game", "rankup", stored ? json(json(RankUpRecord{3, "", 10, "me"}).dump())
-                                                     : json(nullptr));
+        TempPreference.set(
+            "game", "rankup",
+            stored ? json(json(RankUpRecord{3, "", 10, "me"}).dump()) : json(nullptr));
         open();
         press("ok");
         frames();
