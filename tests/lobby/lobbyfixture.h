@@ -118,6 +118,11 @@ class ScreenDoubles {
         return v.empty() ? nullptr : v.back();
     }
     int count(const std::string& module) { return static_cast<int>(opened_[module].size()); }
+    // Forgets what opened so far; the registrations stay.
+    void clear() {
+        opened_.clear();
+        order.clear();
+    }
 
     // Modules in the order they opened.
     std::vector<std::string> order;
@@ -186,6 +191,22 @@ class LobbyTest : public ::testing::Test {
         foundation::setAudio(nullptr);
         auto& g = foundation::sceneGlobals();
         g.SOUND_BGM = g.SOUND_EFFECT = g.BACK_KEY = g.GAME_START = true;
+    }
+
+    // A fresh manager and a clean screen for the next row of a table.
+    void freshRow() {
+        foundation::PopUp().remove();
+        while (!openAlerts().empty()) alerts().dismiss();
+        play::battleground::remove();
+        lobby::scenemanager::reset();
+        lobby::scenemanager::load();
+        lobby::login::setTriggered(false);
+        screens.clear();
+        auto& g = foundation::sceneGlobals();
+        g.SOUND_BGM = g.SOUND_EFFECT = g.BACK_KEY = g.GAME_START = true;
+        g.USING_FACEBOOK = false;
+        foundation::SharedPreference.set("weapon_inventory", nullptr);
+        harness.advance(20);
     }
 
     std::shared_ptr<lobby::SceneManager> manager() { return lobby::scenemanager::instance(); }
