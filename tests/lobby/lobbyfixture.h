@@ -286,7 +286,12 @@ class LobbyTest : public ::testing::Test {
     }
     // Until the server has answered `n` requests of the call and the reply has been taken in.
     bool awaitReplies(const std::string& call, std::size_t n) {
-        return pump([&] { return logOf(call).size() >= n; }) && (settle(), true);
+        const bool answered = pump([&] {
+            return logOf(call).size() >= n && network::RequestQueue().open() == 0 &&
+                   network::RequestQueue().waiting() == 0;
+        });
+        settle(3);
+        return answered;
     }
     void settle(int frames = 20) {
         for (int i = 0; i < frames; ++i) {
