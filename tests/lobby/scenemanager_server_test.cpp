@@ -135,6 +135,16 @@ TEST_F(SceneManagerTradeSync, ATabPressSendsTheQueueInOrderWithTheWeaponMap) {
     pressTab("home", "status");
     settle();
     EXPECT_EQ(logOf("trade").size(), 2u);
+
+    // The quick start syncs too, and the start screen opens over the lobby at once.
+    report("status", "refresh", first);
+    screens.last("mainscene")->report("mainscene", "start");
+    EXPECT_EQ(screens.count("start"), 1);
+    EXPECT_TRUE(manager()->tradeInFlight());
+    ASSERT_TRUE(awaitReplies("trade", 3));
+    EXPECT_EQ(sent("trade", 2, "data"), json::array({first}));
+    screens.last("start")->report("start", "cancel");
+    EXPECT_TRUE(tab("home")->visible());
 }
 
 TEST_F(SceneManagerTradeSync, ChangesDuringTheWaitStayPending) {
@@ -294,6 +304,18 @@ TEST_F(SceneManagerRouting, TheFirstRewardChest) {
     EXPECT_FALSE(again->removed());
     EXPECT_EQ(home->clicks, (std::vector<bool>{false, false}));
     EXPECT_FALSE(indicator());
+
+    // A 200 without a weapon: nothing to reveal, but the chest goes and the lobby redraws.
+    auto third = std::make_shared<RecordingScreen>();
+    third->group = platform::newGroup();
+    fault("chestitem", "code", 1, 200);
+    const int refreshes = home->refreshes;
+    report("home", "reward", {{"boxCode", "GAMBLE_BOX_1"}}, third);
+    ASSERT_TRUE(awaitReplies("chestitem", 3));
+    EXPECT_EQ(screens.count("boxopen"), 1);
+    EXPECT_TRUE(third->removed());
+    EXPECT_EQ(home->refreshes, refreshes + 1);
+    EXPECT_EQ(home->clicks.size(), 3u);
 }
 
 TEST_F(SceneManagerRouting, TheGambleBoxAndATransportFailure) {
