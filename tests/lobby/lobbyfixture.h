@@ -162,7 +162,9 @@ class LobbyTest : public ::testing::Test {
         foundation::PopUp().remove();
         lobby::login::setTriggered(false);
         network::reset();
-        network::setServices({.social = &social});
+        network::Services services;
+        services.social = &social;
+        network::setServices(services);
         foundation::facebook::reset();
         foundation::setQuitHandler([this] { ++quits; });
         foundation::setDebugSink([this](std::string_view line) { debugLines.emplace_back(line); });
@@ -257,7 +259,11 @@ class LobbyTest : public ::testing::Test {
         f.resource = rt.baseDirectory(platform::BaseDir::Resource);
         files = std::make_unique<platform::Files>(f);
         http = std::make_unique<platform::CurlHttp>(rt, *files);
-        network::setServices({.http = http.get(), .system = &system, .social = &social});
+        network::Services services;
+        services.http = http.get();
+        services.system = &system;
+        services.social = &social;
+        network::setServices(services);
         const std::string base = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
         network::changeDomain(base, base, "121/");
         std::string error;

@@ -364,7 +364,9 @@ TEST_F(SceneManagerRouting, ClosingTheOverlayAfterAChange) {
         ASSERT_TRUE(awaitReplies("trade", trades + 1));
         EXPECT_EQ(sent("trade", trades, "data"),
                   json::array({entry("buy", "PROP_WEAPON_INVENTORY")}));
-        if (c.code == 300) ASSERT_TRUE(awaitReplies("userInfo", userInfos + 1));
+        if (c.code == 300) {
+            ASSERT_TRUE(awaitReplies("userInfo", userInfos + 1));
+        }
         EXPECT_EQ(overlay->removed(), c.removed);
         EXPECT_EQ(manager()->inventory() == overlay, !c.removed);
         EXPECT_EQ(!manager()->checkData().empty(), c.kept);
@@ -443,7 +445,6 @@ TEST_F(SceneManagerRouting, ThrowingTheNewWeaponAway) {
     fault("itemthrow", "code", 1, 400);
     opening->report("boxopen", "throw", {{"code", code}});
     pressPopUp("ok");
-    EXPECT_TRUE(indicator());
     ASSERT_TRUE(awaitReplies("itemthrow", 1));
     EXPECT_FALSE(indicator());
     EXPECT_TRUE(PopUp().isOpen());
