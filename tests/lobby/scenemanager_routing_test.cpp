@@ -3,7 +3,7 @@
 #include "foundation/addedlocalization.h"
 #include "foundation/gamedata.h"
 #include "lobbyfixture.h"
-#include "tests/play/playfixture.h"
+#include "play/playfixture.h"
 
 namespace lobbytest {
 namespace {
