@@ -497,7 +497,7 @@ TEST_F(SceneManagerRouting, TheGameEndRoads) {
             EXPECT_EQ(audio->musicFile(), track(Track::rank));
             auto rankup = screens.last("rankup");
             ASSERT_TRUE(rankup);
-            const json record = rankup->params.data["data"];
+            const json record = rankup->params.data;
             if (std::string(c.rankup) == "{broken") {
                 EXPECT_EQ(record["rank"], 100);
                 EXPECT_EQ(record["name"], "");
