@@ -237,7 +237,8 @@ const std::vector<SceneManager::Route>& SceneManager::routes() {
                  auto [ok, decoded] = foundation::json_decode(*text);
                  if (ok && decoded.is_object()) record = play::rankUpRecordFrom(decoded);
              }
-             m.open("rankup", {{"data", record}});
+             // The screen's data is the record itself.
+             m.open("rankup", record);
              play::battleground::remove();
              m.removeTarget(e);
          }},

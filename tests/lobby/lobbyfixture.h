@@ -118,6 +118,11 @@ class ScreenDoubles {
         return v.empty() ? nullptr : v.back();
     }
     int count(const std::string& module) { return static_cast<int>(opened_[module].size()); }
+    // Forgets what opened so far; the registrations stay.
+    void clear() {
+        opened_.clear();
+        order.clear();
+    }
 
     // Modules in the order they opened.
     std::vector<std::string> order;
@@ -157,7 +162,9 @@ class LobbyTest : public ::testing::Test {
         foundation::PopUp().remove();
         lobby::login::setTriggered(false);
         network::reset();
-        network::setServices({.social = &social});
+        network::Services services;
+        services.social = &social;
+        network::setServices(services);
         foundation::facebook::reset();
         foundation::setQuitHandler([this] { ++quits; });
         foundation::setDebugSink([this](std::string_view line) { debugLines.emplace_back(line); });
@@ -186,6 +193,22 @@ class LobbyTest : public ::testing::Test {
         foundation::setAudio(nullptr);
         auto& g = foundation::sceneGlobals();
         g.SOUND_BGM = g.SOUND_EFFECT = g.BACK_KEY = g.GAME_START = true;
+    }
+
+    // A fresh manager and a clean screen for the next row of a table.
+    void freshRow() {
+        foundation::PopUp().remove();
+        while (!openAlerts().empty()) alerts().dismiss();
+        play::battleground::remove();
+        lobby::scenemanager::reset();
+        lobby::scenemanager::load();
+        lobby::login::setTriggered(false);
+        screens.clear();
+        auto& g = foundation::sceneGlobals();
+        g.SOUND_BGM = g.SOUND_EFFECT = g.BACK_KEY = g.GAME_START = true;
+        g.USING_FACEBOOK = false;
+        foundation::SharedPreference.set("weapon_inventory", nullptr);
+        harness.advance(20);
     }
 
     std::shared_ptr<lobby::SceneManager> manager() { return lobby::scenemanager::instance(); }
@@ -236,7 +259,11 @@ class LobbyTest : public ::testing::Test {
         f.resource = rt.baseDirectory(platform::BaseDir::Resource);
         files = std::make_unique<platform::Files>(f);
         http = std::make_unique<platform::CurlHttp>(rt, *files);
-        network::setServices({.http = http.get(), .system = &system, .social = &social});
+        network::Services services;
+        services.http = http.get();
+        services.system = &system;
+        services.social = &social;
+        network::setServices(services);
         const std::string base = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
         network::changeDomain(base, base, "121/");
         std::string error;
@@ -265,7 +292,12 @@ class LobbyTest : public ::testing::Test {
     }
     // Until the server has answered `n` requests of the call and the reply has been taken in.
     bool awaitReplies(const std::string& call, std::size_t n) {
-        return pump([&] { return logOf(call).size() >= n; }) && (settle(), true);
+        const bool answered = pump([&] {
+            return logOf(call).size() >= n && network::RequestQueue().open() == 0 &&
+                   network::RequestQueue().waiting() == 0;
+        });
+        settle(3);
+        return answered;
     }
     void settle(int frames = 20) {
         for (int i = 0; i < frames; ++i) {
