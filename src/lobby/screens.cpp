@@ -73,10 +73,9 @@ void registerBuiltInScreens() {
         }
         return play::boxopen::init(std::move(o));
     });
-    // `data` {data = the decoded rank-up record}; anything else is the empty record.
+    // `data` is the decoded rank-up record; anything else is the empty record.
     registerScreen("rankup", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
-        const auto record = p.data.is_object() ? p.data.value("data", nlohmann::json()) : nullptr;
-        return play::rankup::create(p.delegate, play::rankUpRecordFrom(record));
+        return play::rankup::create(p.delegate, play::rankUpRecordFrom(p.data));
     });
     registerScreen("home", [](const ScreenParams& p) { return Home::init(p.delegate); });
     intro::registerScreen();
