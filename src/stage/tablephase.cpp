@@ -99,16 +99,16 @@ bool validName(const Value& name) {
 
 Value phaseFunctionIn(const Table& record, Walk& walk) {
     const Value func = record.get("func");
-    const auto& spec = func.table();
-    if (!spec) return {};
-    const Value name = spec->get("name");
+    const auto& reference = func.table();
+    if (!reference) return {};
+    const Value name = reference->get("name");
     if (!validName(name)) return {};
     Value resolved = functionfactory::findFunction(name);
     const FunctionPtr f = resolved.function();
     if (!f) return {};
 
-    Value given = spec->get("params");
-    if (given.isNil()) given = spec->get("param");
+    Value given = reference->get("params");
+    if (given.isNil()) given = reference->get("param");
     TablePtr args;
     if (const auto& t = given.table()) {
         if (walk.enter(t.get(), Key("params"), "phase")) {
@@ -119,7 +119,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk) {
     if (!args) args = Table::make();
     args->set(Key("funcName"), name);
 
-    const Value type = spec->get("type");
+    const Value type = reference->get("type");
     if (type["return"].truthy()) return (*f)(Value(args));
     if (type["instance"].truthy()) {
         return Function::make([f, args](const Value&) { return (*f)(Value(args)); },
