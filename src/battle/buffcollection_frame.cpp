@@ -55,7 +55,7 @@ std::map<std::string, BuffFn> catalogueWords() {
         {"weapon", weapon},
     };
     std::map<std::string, BuffFn> out;
-    for (const auto& [word, fn] : words) out[word] = [fn](BuffParams& p) { fn(p); };
+    for (const auto& [word, fn] : words) out[word] = [f = fn](BuffParams& p) { f(p); };
     return out;
 }
 
