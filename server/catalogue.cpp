@@ -189,9 +189,9 @@ const json* Catalogue::code_file(const std::string& name) const {
 }
 
 std::optional<fs::path> Catalogue::resource_file(const std::string& path) const {
-    if (std::find(resource_list_.begin(), resource_list_.end(), path) == resource_list_.end())
-        return std::nullopt;
-    return dir_ / path;
+    auto it = resource_roots_.find(path);
+    if (it == resource_roots_.end()) return std::nullopt;
+    return it->second / path;
 }
 
 std::string Catalogue::text(const std::string& lang, const std::string& key,
@@ -238,7 +238,7 @@ json Catalogue::game_data_index() const {
     return index;
 }
 
-bool Catalogue::load(const fs::path& dir, std::string& error) {
+bool Catalogue::load(const fs::path& dir, std::string& error, const fs::path& extra) {
     dir_ = dir;
     try {
         // Version document.
@@ -261,6 +261,7 @@ bool Catalogue::load(const fs::path& dir, std::string& error) {
             !version["resource"]["list"].is_array())
             fail("version.json", "resource.list", "must be a list");
         resource_list_.clear();
+        resource_roots_.clear();
         std::string resource_blob;
         for (const auto& p : version["resource"]["list"]) {
             if (!p.is_string() || !plain_relative(p.get<std::string>()) ||
@@ -274,6 +275,30 @@ bool Catalogue::load(const fs::path& dir, std::string& error) {
             ss << f.rdbuf();
             resource_blob += path + "\n" + md5_hex(ss.str()) + "\n";
             resource_list_.push_back(path);
+            resource_roots_[path] = dir;
+        }
+        if (!extra.empty()) {
+            // Regular files only, links not followed, in name order so the digest is stable.
+            std::vector<std::string> found;
+            std::error_code ec;
+            fs::recursive_directory_iterator it(extra / "resource", ec), end;
+            if (ec) fail("resources", extra.string(), "cannot be read");
+            for (; it != end; it.increment(ec)) {
+                if (ec) fail("resources", extra.string(), "cannot be read");
+                if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+                std::string path = fs::relative(it->path(), extra, ec).generic_string();
+                if (ec || !plain_relative(path)) continue;
+                if (!resource_roots_.count(path)) found.push_back(path);
+            }
+            std::sort(found.begin(), found.end());
+            for (const auto& path : found) {
+                std::ifstream f(extra / path, std::ios::binary);
+                std::stringstream ss;
+                ss << f.rdbuf();
+                resource_blob += path + "\n" + md5_hex(ss.str()) + "\n";
+                resource_list_.push_back(path);
+                resource_roots_[path] = extra;
+            }
         }
         resource_digest_ = "digest:" + md5_hex(resource_blob).substr(0, 16);
 

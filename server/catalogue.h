@@ -67,7 +67,10 @@ struct Tuning {
 
 class Catalogue {
   public:
-    bool load(const std::filesystem::path& dir, std::string& error);
+    // `extra`, when given, is a further folder whose resource/ files are offered for download
+    // beside the version document's list (the build's download-only stand-ins).
+    bool load(const std::filesystem::path& dir, std::string& error,
+              const std::filesystem::path& extra = {});
 
     const CatalogueEntry* entry(const std::string& code) const;  // upper-case codes
     const WeaponEntry* weapon(const std::string& code) const;
@@ -114,6 +117,7 @@ class Catalogue {
     std::string build_, build_folder_;
     json facebook_;
     std::vector<std::string> resource_list_;
+    std::map<std::string, std::filesystem::path> resource_roots_;  // where each listed file lies
     std::string catalogue_digest_, resource_digest_;
     Tuning tuning_;
     std::vector<FixturePlayer> players_;

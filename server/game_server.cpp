@@ -639,7 +639,7 @@ bool GameServer::start() {
     // Each worker thread has its own heap; a fixed threshold sends the megabyte buffers of large
     // requests straight back to the system instead of leaving them in every worker's heap.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    if (!s.cat.load(s.opt.data_dir, s.error)) return false;
+    if (!s.cat.load(s.opt.data_dir, s.error, s.opt.resource_dir)) return false;
     if (!s.store.open(s.opt.db_path, s.error)) return false;
     if (!s.opt.log_path.empty()) {
         if (!std::ofstream(s.opt.log_path, std::ios::app)) {

@@ -20,6 +20,8 @@ struct Options {
     int64_t clock_offset_ms = 0;
     // Headers and body of a request must arrive within this time; a slower one is refused.
     int64_t request_deadline_ms = 5000;
+    // A further folder of resource/ files to offer for download (the build's download-only art).
+    std::string resource_dir{};
 };
 
 // A switch that makes the next requests to one call or site path misbehave.

@@ -11,7 +11,7 @@
 namespace {
 
 void usage() {
-    std::cerr << "usage: varoz-server [--port N] [--port-file FILE] [--data DIR] [--db FILE]\n"
+    std::cerr << "usage: varoz-server [--port N] [--port-file FILE] [--data DIR] [--resources DIR] [--db FILE]\n"
                  "                    [--log FILE] [--test-control] [--clock-offset-ms N]\n";
 }
 
@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
             port_file = v;
         } else if (a == "--data" && value(v)) {
             opt.data_dir = v;
+        } else if (a == "--resources" && value(v)) {
+            opt.resource_dir = v;
         } else if (a == "--db" && value(v)) {
             opt.db_path = v;
         } else if (a == "--log" && value(v)) {

@@ -36,6 +36,38 @@ TEST_F(SiteTest, VersionDocumentNamesTheBoundPort) {
     EXPECT_EQ(v["resource"]["list"].size(), 2u);
 }
 
+// The build's download-only art, offered beside the version document's own list.
+class ExtraResourcesTest : public ServerTest {
+  protected:
+    server::Options options() const override {
+        auto o = ServerTest::options();
+        o.resource_dir = extra_.path().string();
+        return o;
+    }
+    struct Folder {
+        Folder() {
+            std::filesystem::create_directories(dir.path() / "resource/sprite");
+            std::ofstream(dir.path() / "resource/sprite/effect_x.png", std::ios::binary) << "png!";
+            std::ofstream(dir.path() / "resource/sprite/effect_x.json") << "{}";
+            std::filesystem::create_symlink("/etc/hostname", dir.path() / "resource/sprite/link.png");
+        }
+        const std::filesystem::path& path() const { return dir.path(); }
+        TempDir dir;
+    } extra_;
+};
+
+TEST_F(ExtraResourcesTest, ListedAfterTheDocumentsOwnAndServedLinksLeftOut) {
+    Response r = request("GET", "/version?locale=US&os_seed=1");
+    ASSERT_EQ(r.code(), 200);
+    const json expected = {"resource/image/img_server_notice.png", "resource/sound/server_chime.wav",
+                           "resource/sprite/effect_x.json", "resource/sprite/effect_x.png"};
+    EXPECT_EQ(r.data()["resource"]["list"], expected);
+    Response got = request("GET", "/data/gamedata/121/resource/sprite/effect_x.png");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "png!");
+    EXPECT_NE(request("GET", "/data/gamedata/121/resource/sprite/link.png").status, 200);
+}
+
 TEST_F(SiteTest, TextTableIsServedAsItself) {
     Response r = request("GET", "/data/gamedata/121/language");
     ASSERT_EQ(r.status, 200);
