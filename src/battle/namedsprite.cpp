@@ -62,6 +62,12 @@ void NamedSprite::moveTo(double x, double y) {
     display_->y = y;
 }
 
+void NamedSprite::setTimeScale(double scale) {
+    if (!alive()) return;
+    params_.timeScale = scale;
+    if (sprite_) sprite_->timeScale = scale;
+}
+
 void NamedSprite::onRemove() {
     if (display_) display_->removeSelf();
     display_.reset();

@@ -32,6 +32,8 @@ class NamedSprite : public Lifecycle {
     // (null when the sheet could not be made).
     std::shared_ptr<platform::Sprite> draw(const std::string& value);
     void moveTo(double x, double y);
+    // The speed of this and every later draw (the params' time scale from now on).
+    void setTimeScale(double scale);
 
     const std::string& value() const { return value_; }
     platform::Sprite* sprite() const { return sprite_.get(); }

@@ -17,6 +17,7 @@
 #include "play/scenechecks.h"
 #include "play/scoreboard.h"
 #include "play/start.h"
+#include "play/tutorial.h"
 
 namespace lobby {
 namespace {
@@ -84,6 +85,11 @@ void registerBuiltInScreens() {
     mainscene::registerScreen();
     achievement::registerScreen();
     option::registerScreen();
+    // Its `mode` comes in `data`; anything but "main" plays as "option".
+    registerScreen("tutorial", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        const auto mode = p.data.is_object() ? p.data.value("mode", nlohmann::json()) : nullptr;
+        return play::tutorial::play(p.callback, mode.is_string() ? mode.get<std::string>() : "");
+    });
 }
 
 }  // namespace lobby
