@@ -8,6 +8,21 @@
 
 namespace foundation {
 
+ViewSpec imageSpec(std::string name, std::string path, double x, double y, double w, double h,
+                   Anchor align) {
+    ViewSpec s;
+    s.type = "image";
+    s.name = std::move(name);
+    s.img = std::move(path);
+    s.x = x;
+    s.y = y;
+    s.w = w;
+    s.h = h;
+    s.align = align;
+    return s;
+}
+
+
 void setAnchor(platform::DisplayObject& o, Anchor a) {
     static constexpr double kAt[][2] = {{0, 0},   {0.5, 0}, {1, 0},   {0, 0.5}, {0.5, 0.5},
                                         {1, 0.5}, {0, 1},   {0.5, 1}, {1, 1}};

@@ -59,6 +59,10 @@ struct ViewSpec {
     std::optional<double> r;  // default 8
 };
 
+// An "image" element: `path` shown at (x, y) with size w × h, placed by `align`.
+ViewSpec imageSpec(std::string name, std::string path, double x, double y, double w, double h,
+                   Anchor align = Anchor::TopLeft);
+
 class ViewSet {
   public:
     struct Element {

@@ -31,16 +31,7 @@ constexpr double kBoardX = 110, kBoardY = 70, kBoardW = 260, kBoardH = 190;
 
 ViewSpec image(std::string name, std::string path, double x, double y, double w, double h,
                Anchor align = Anchor::TopLeft) {
-    ViewSpec s;
-    s.type = "image";
-    s.name = std::move(name);
-    s.img = std::move(path);
-    s.x = x;
-    s.y = y;
-    s.w = w;
-    s.h = h;
-    s.align = align;
-    return s;
+    return foundation::imageSpec(std::move(name), std::move(path), x, y, w, h, align);
 }
 
 // `none` and `over` are per-language pictures.

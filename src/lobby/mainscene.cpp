@@ -24,16 +24,7 @@ constexpr double kStartX = 5, kStartY = 254, kStartW = 70, kStartH = 60;
 
 ViewSpec image(std::string name, std::string path, double x, double y, double w, double h,
                Anchor align = Anchor::TopLeft) {
-    ViewSpec s;
-    s.type = "image";
-    s.name = std::move(name);
-    s.img = std::move(path);
-    s.x = x;
-    s.y = y;
-    s.w = w;
-    s.h = h;
-    s.align = align;
-    return s;
+    return foundation::imageSpec(std::move(name), std::move(path), x, y, w, h, align);
 }
 
 }  // namespace

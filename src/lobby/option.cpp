@@ -85,15 +85,7 @@ void Option::show() {
         return s;
     };
     auto image = [](std::string name, std::string path, double x, double y, double w, double h) {
-        ViewSpec s;
-        s.type = "image";
-        s.name = std::move(name);
-        s.img = std::move(path);
-        s.x = x;
-        s.y = y;
-        s.w = w;
-        s.h = h;
-        return s;
+        return foundation::imageSpec(std::move(name), std::move(path), x, y, w, h);
     };
     auto label = [](std::string name, std::string text, double x, double y) {
         ViewSpec s;

@@ -40,16 +40,7 @@ std::string cataloguePath(const json& resource, const char* state) {
 }
 
 ViewSpec image(std::string name, std::string path, double x, double y, double w, double h) {
-    ViewSpec s;
-    s.type = "image";
-    s.name = std::move(name);
-    s.img = std::move(path);
-    s.x = x;
-    s.y = y;
-    s.w = w;
-    s.h = h;
-    s.align = Anchor::Center;
-    return s;
+    return foundation::imageSpec(std::move(name), std::move(path), x, y, w, h, Anchor::Center);
 }
 
 ViewSpec text(std::string name, std::string string, double x, double y, double size) {
