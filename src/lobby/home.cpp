@@ -669,6 +669,14 @@ void Home::hideBubble() {
     TempPreference.set("notify_open", "invite", nullptr);
 }
 
+namespace {
+// The stage notice's OK button (one notice at a time); its own listener holds it only weakly.
+std::shared_ptr<foundation::CustomButton>& stageNoticeButton() {
+    static std::shared_ptr<foundation::CustomButton> button;
+    return button;
+}
+}  // namespace
+
 void Home::showPopup(const std::string& imagePath, const std::string& flagKey) {
     auto group = platform::newGroup();
     group->name = "home_stage_notice";
@@ -688,17 +696,18 @@ void Home::showPopup(const std::string& imagePath, const std::string& flagKey) {
     ok.x = kW / 2 - ok.w / 2;
     ok.y = kH / 2 + 46;
     std::weak_ptr<platform::Group> weakGroup = group;
-    // The button lives as long as its group; the group's removal lets it go.
-    auto holder = std::make_shared<std::shared_ptr<foundation::CustomButton>>();
+    // The tab holds the button; its listener holds it weakly, so nothing keeps itself alive.
+    auto holder = std::make_shared<std::weak_ptr<foundation::CustomButton>>();
     ok.onEvent = [weakGroup, flagKey, holder](const foundation::ButtonEvent& e) {
         if (e.phase != "release") return;
         playButton();
         TempPreference.set("notify_open", flagKey, nullptr);
         if (auto g = weakGroup.lock()) g->removeSelf();
-        if (auto button = std::exchange(*holder, nullptr)) button->remove();
+        if (auto button = holder->lock()) button->remove();
     };
-    *holder = foundation::CustomButton::create(std::move(ok));
-    if (auto b = (*holder)->button()) {
+    stageNoticeButton() = foundation::CustomButton::create(std::move(ok));
+    *holder = stageNoticeButton();
+    if (auto b = stageNoticeButton()->button()) {
         b->name = "stage_notice_ok";
         group->insert(b);
     }
@@ -772,6 +781,8 @@ void Home::refresh() {
 void Home::remove() {
     if (removed_) return;
     removed_ = true;
+    if (stageNoticeButton()) stageNoticeButton()->remove();
+    stageNoticeButton().reset();
     if (notice_) ViewManager.remove(*notice_);
     notice_.reset();
     if (vm_) ViewManager.remove(*vm_);
