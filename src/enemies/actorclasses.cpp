@@ -6,11 +6,15 @@
 
 #include "battle/world.h"
 #include "enemies/zombieghoul.h"
+#include "enemies/zombiegroundking.h"
 #include "enemies/zombiemushroom.h"
 #include "enemies/zombiemushroomelite.h"
 #include "enemies/zombierabbit.h"
+#include "enemies/zombierabbitbullking.h"
 #include "enemies/zombierabbitelite.h"
+#include "enemies/zombierabbitrichking.h"
 #include "enemies/zombieskull.h"
+#include "enemies/zombieskullking.h"
 #include "enemies/zombiestandard.h"
 #include "enemies/zombiestandardelite.h"
 #include "enemies/zombiestandardking.h"
@@ -35,6 +39,10 @@ constexpr std::array kTable{
     Entry{"zombieturtle", [] { return &ZombieTurtle::classData(); }},
     Entry{"zombieturtleelite", [] { return &ZombieTurtleElite::classData(); }},
     Entry{"zombieskull", [] { return &ZombieSkull::classData(); }},
+    Entry{"zombiegroundking", [] { return &ZombieGroundKing::classData(); }},
+    Entry{"zombierabbitbullking", [] { return &ZombieRabbitBullKing::classData(); }},
+    Entry{"zombierabbitrichking", [] { return &ZombieRabbitRichKing::classData(); }},
+    Entry{"zombieskullking", [] { return &ZombieSkullKing::classData(); }},
 };
 }  // namespace
 

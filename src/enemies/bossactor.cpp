@@ -5,6 +5,7 @@
 #include "battle/world.h"
 #include "enemies/zombiecommonfunction.h"
 #include "enemies/zombiestandard.h"
+#include "platform/easing.h"
 
 namespace enemies {
 
@@ -22,8 +23,13 @@ void BossActor::onNew(const battle::ActorParams& params) {
     }
     const auto& data = classData().spriteDataField();
     if (data) {
-        body_ = makeEnemySprite(*this, *data, timeScale.value_or(1));
-        if (body_) view.set("body", battle::makeView(body_));
+        body_ = makeEnemySprite(*this, *data, timeScale.value_or(1), classTuning("body_pos_x", 0),
+                                classTuning("body_pos_y", 0));
+        if (body_) {
+            body_->group()->xScale *= bodyScaleX();
+            body_->group()->yScale *= bodyScaleY();
+            view.set("body", battle::makeView(body_));
+        }
         placeEnemy(*this, *data);
     }
     setAlive(true);
@@ -54,6 +60,35 @@ double BossActor::selfTime() const {
 
 double BossActor::tuning(const std::string& key, double fallback) const {
     return model ? model->inner.numberOr(key, fallback) : fallback;
+}
+
+double BossActor::classTuning(const std::string& key, double fallback) const {
+    const auto& cls = classData().modelField();
+    return cls ? cls->numberOr(key, fallback) : fallback;
+}
+
+void BossActor::hop(std::function<void(BossActor&)> onStart,
+                    std::function<void(BossActor&)> onLanded) {
+    if (!group) return;
+    platform::TransitionParams p;
+    p.delta = true;
+    p.x = tuning("move_pos_x_end") - group->x;
+    p.y = tuning("move_pos_y_end") - group->y;
+    p.time = 500;
+    p.easing = platform::Easing::InExpo;
+    std::weak_ptr<Actor> weak = shared();
+    if (onStart)
+        p.onStart = [weak, onStart] {
+            auto self = std::dynamic_pointer_cast<BossActor>(weak.lock());
+            if (self && self->alive() && self->isAlive()) onStart(*self);
+        };
+    p.onComplete = [weak, onLanded] {
+        auto self = std::dynamic_pointer_cast<BossActor>(weak.lock());
+        if (!self || !self->alive() || !self->isAlive()) return;
+        if (onLanded) onLanded(*self);
+        if (self->alive()) self->action(ActionEvent{"idle"});
+    };
+    transition(std::move(p));
 }
 
 void BossActor::setTuning(const std::string& key, double value) {
@@ -125,18 +160,40 @@ ActionResult BossActor::action(const ActionEvent& event) {
         battle::playSound(damageSound());
         hitBlood();
         ActionResult result;
+        const auto leg = group ? group->runningTransition() : platform::TransitionHandle{};
+        const bool legRunning = leg.isActive();
         if (controller) result = controller->notify(*this, event);
+        const bool standing = result != std::optional<bool>(false) && alive() && isAlive();
         // A king with anti_knockback keeps its deed through every hit.
-        if (result != std::optional<bool>(false) && alive() && isAlive() &&
-            tuning("anti_knockback") == 0)
+        if (standing && tuning("anti_knockback") == 0) {
             play("idle");
-        report("hit");
+        } else if (standing && legRunning && !leg.isActive()) {
+            // A push strong enough to cut a move or a charge would leave the king waiting for
+            // an end that never comes: it stands and decides again.
+            play("idle");
+        }
+        if (!alive()) return result;
+        if (reportsHitSource()) {
+            auto e = battle::makeEvent("actor", "hit", shared());
+            auto& f = battle::battleFields(e);
+            f.subject = event.subject;
+            f.shooter = event.shooter;
+            Actor::notify(e);
+        } else {
+            report("hit");
+        }
         return result;
     } else if (event.name == "death") {
         setAlive(false);
         play("death");
         if (hasHead()) {
-            if (const auto& data = classData().spriteDataField()) dumy_ = makeHead(*this, *data);
+            if (const auto& data = classData().spriteDataField()) {
+                dumy_ = makeHead(*this, *data);
+                if (dumy_) {
+                    dumy_->group()->xScale *= bodyScaleX();
+                    dumy_->group()->yScale *= bodyScaleY();
+                }
+            }
         }
         deathBlood();
         report("death");
@@ -155,12 +212,18 @@ foundation::Reply BossActor::notify(foundation::NotifyEvent& event) {
     if (!body_ || from != static_cast<const foundation::EventTarget*>(body_.get())) return nullptr;
     const std::string motion = body_->motionName();
     if (motion == "death") {
-        if (event.phase == "began") slideBody(*this);
+        if (event.phase == "began") {
+            body_->setTimeScale(1);
+            onDeathBegan();
+            slideBody(*this);
+        } else if (event.phase == "exit") {
+            onDeathEnded();
+        }
         return nullptr;
     }
     if (!isAlive()) return nullptr;
     if (motion == "idle") {
-        if (!oneTurnUsing_) decide();
+        if (!oneTurnUsing_ && decidesOn(event.phase)) decide();
         return nullptr;
     }
     if (onBodyMotion(motion, body_->frame(), event.phase)) return nullptr;

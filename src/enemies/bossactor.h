@@ -4,6 +4,7 @@
 // motion against cooldowns on the battle clock, the one-turn wait and the common motion
 // reactions. Each king keeps its own tuning, cooldowns and flags in its instance and supplies
 // its decision and its own motion ends.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ class BossActor : public battle::Actor, public battle::PetMaster {
     bool oneTurnWaiting() const { return oneTurnUsing_; }
     // {name "actor", phase, target = the king} to the delegate.
     void report(const std::string& phase);
+    // Scale and offset of the body (and head) in the king's group, from the class.
+    double bodyScaleX() const { return classTuning("body_scale_x", 1); }
+    double bodyScaleY() const { return classTuning("body_scale_y", 1); }
     // A sprite record of the class named after its view key ("effectDash" ->
     // "effectDashSpriteData"), or null.
     const battle::SpriteData* spriteRecord(const std::string& key) const;
@@ -64,6 +68,17 @@ class BossActor : public battle::Actor, public battle::PetMaster {
     }
     virtual std::string damageSound() const = 0;
     virtual bool hasHead() const { return true; }
+    // Whether the idle motion's event of `phase` runs the decision (every frame by default).
+    virtual bool decidesOn(const std::string& phase) const {
+        (void)phase;
+        return true;
+    }
+    // Whether the "hit" report carries the hit's `subject` and `shooter` (the gold kings).
+    virtual bool reportsHitSource() const { return false; }
+    // At the start of the death motion, before the slide.
+    virtual void onDeathBegan() {}
+    // At the end of the death motion.
+    virtual void onDeathEnded() {}
     // Scale draws of the hit's one burst and of each death burst, in tenths.
     virtual void hitBlood();
     virtual void deathBlood();
@@ -76,6 +91,10 @@ class BossActor : public battle::Actor, public battle::PetMaster {
     // First-use arming: a deed never used only sets its end; true when it was just armed.
     bool armFirstUse(const std::string& skill, double now);
     double tuning(const std::string& key, double fallback = 0) const;
+    double classTuning(const std::string& key, double fallback) const;
+    // The rabbit kings' hop: the whole way to (`move_pos_x_end`, `move_pos_y_end`) in one
+    // relative 500 ms in-expo move, landing exactly on the target.
+    void hop(std::function<void(BossActor&)> onStart, std::function<void(BossActor&)> onLanded);
     void setTuning(const std::string& key, double value);
 
     std::shared_ptr<battle::ActionSprite> body_, dumy_;

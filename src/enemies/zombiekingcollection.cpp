@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "battle/battleevent.h"
+#include "battle/bulletaxe.h"
+#include "battle/bulletearthquake.h"
 #include "battle/bulletpowerwave.h"
+#include "battle/bulletshockwave.h"
 #include "battle/projectile.h"
 #include "battle/services.h"
 #include "enemies/actorclasses.h"
@@ -50,10 +53,11 @@ std::shared_ptr<Actor> eventActor(const foundation::NotifyEvent& event) {
 }
 
 // Hears a pet's events for its boss, which it holds weakly: a pet outliving its boss changes
-// nothing.
-foundation::Delegate petDelegate(BossActor& boss) {
+// nothing. With `payPerPet` each pet's arrival costs the boss a hit from itself, and the pet
+// is kept out of the world's gold roll.
+foundation::Delegate petDelegate(BossActor& boss, bool payPerPet) {
     std::weak_ptr<Actor> weak = boss.shared();
-    return foundation::Delegate([weak](foundation::NotifyEvent& e) {
+    return foundation::Delegate([weak, payPerPet](foundation::NotifyEvent& e) {
         auto master = std::dynamic_pointer_cast<BossActor>(weak.lock());
         auto pet = eventActor(e);
         if (!master || !master->alive() || !pet || e.name != "actor") return;
@@ -62,6 +66,14 @@ foundation::Delegate petDelegate(BossActor& boss) {
             pets.summonPetCountNow = pets.summonPetCountNow.value_or(0) + 1;
             pets.summonPetGroup[pet->base()] = pet;
             pet->state.masterActor = master;
+            if (payPerPet) {
+                if (pet->model) pet->model->state.feature = "none";
+                if (master->isAlive() && master->model) {
+                    battle::ActionEvent hit{"hit", master->model};
+                    hit.shooter = master;
+                    master->action(hit);
+                }
+            }
         } else if (e.phase == "exit") {
             pets.summonPetCountNow = std::max(0, pets.summonPetCountNow.value_or(0) - 1);
             pets.summonPetGroup.erase(pet->base());
@@ -69,11 +81,26 @@ foundation::Delegate petDelegate(BossActor& boss) {
     });
 }
 
+constexpr std::array<double, 4> kLanes{100, 155, 210, 265};
+
+}  // namespace
+
+void laneVolley(const std::function<bool(double)>& each) {
+    const auto out = battle::randomInt(1, 4);
+    for (std::int64_t i = 1; i <= 4; ++i) {
+        if (i == out) continue;
+        if (!each(kLanes[static_cast<std::size_t>(i - 1)])) return;
+    }
+}
+
+namespace {
+
 void summonMinions(const KingBranch& branch, BossActor& boss, const std::string& phase) {
     auto* world = worldOf(boss);
     if (!world || !world->alive() || !boss.group) return;
     auto& pets = boss.pets;
-    if (pets.summonPetDelegate.empty()) pets.summonPetDelegate = petDelegate(boss);
+    if (pets.summonPetDelegate.empty())
+        pets.summonPetDelegate = petDelegate(boss, branch.name == "ZombieSkullKing");
     if (pets.summonPetCountMax && pets.summonPetCountNow.value_or(0) >= *pets.summonPetCountMax)
         return;
     auto hold = boss.shared();
@@ -85,6 +112,51 @@ void summonMinions(const KingBranch& branch, BossActor& boss, const std::string&
             world->summonBasic(ZombieKingCollection::requireActor(elite ? "zombiestandardelite"
                                                                         : "zombiestandard"),
                                std::nullopt, std::nullopt, delegate);
+        }
+    } else if ((branch.name == "ZombieRabbitBullKing" || branch.name == "ZombieRabbitRichKing") &&
+               phase == "summonPet") {
+        const auto n = battle::randomInt(1, 2);
+        for (std::int64_t i = 0; i < n && world->alive(); ++i) {
+            const bool elite = battle::randomInt(1, 10) < 3;
+            world->summonBasic(
+                ZombieKingCollection::requireActor(elite ? "zombierabbitelite" : "zombierabbit"),
+                std::nullopt, std::nullopt, delegate);
+        }
+    } else if (branch.name == "ZombieSkullKing" && phase == "summonPet") {
+        const auto* skull = ZombieKingCollection::requireActor("zombieskull");
+        laneVolley([&](double laneY) {
+            // The king's own hits stop the volley before a skull could bring it to its end.
+            if (!world->alive() || !boss.alive() || !boss.isAlive() || !boss.model) return false;
+            const double health = boss.model->inner.numberOr("health", 0);
+            if (boss.model->state.health_damage >= health - health * 2 / 100) return false;
+            const double x = boss.group->x + static_cast<double>(battle::randomInt(-100, 0));
+            world->summonBasic(skull, x, laneY, delegate);
+            return true;
+        });
+    } else if (branch.name == "ZombieGroundKing" && phase == "summonPet") {
+        if (battle::randomInt(1, 10) < 3) {
+            const auto* rabbit = ZombieKingCollection::requireActor("zombierabbit");
+            const auto n = battle::randomInt(10, 20);
+            for (std::int64_t k = 1; k <= n && world->alive(); ++k) {
+                const double x = 500 + 25 * static_cast<double>(k);
+                world->summonBasic(rabbit, x, 70.0, delegate);
+                if (world->alive()) world->summonBasic(rabbit, x, 250.0, delegate);
+            }
+        } else {
+            const auto* ghoul = ZombieKingCollection::requireActor("zombieghoul");
+            const auto n = battle::randomInt(2, 4);
+            for (std::int64_t i = 0; i < n && world->alive(); ++i) {
+                const double x = static_cast<double>(battle::randomInt(200, 300));
+                const double y = static_cast<double>(battle::randomInt(100, 250));
+                world->summonBasic(ghoul, x, y, delegate);
+            }
+        }
+        const auto* skull = ZombieKingCollection::requireActor("zombieskull");
+        const auto n = battle::randomInt(1, 4);
+        for (std::int64_t i = 0; i < n && world->alive(); ++i) {
+            const double x = static_cast<double>(battle::randomInt(200, 300));
+            const double y = static_cast<double>(battle::randomInt(100, 250));
+            world->summonBasic(skull, x, y, delegate);
         }
     } else if (branch.name == "ZombieStandardKing" && phase == "summonGhoul") {
         const double bx = boss.group->x, by = boss.group->y;
@@ -115,6 +187,123 @@ foundation::Delegate shotRelay(const std::weak_ptr<battle::World>& weakWorld) {
             if (heroine->alive()) heroine->action(battle::ActionEvent{"hit", shot->model});
         }
     });
+}
+
+battle::ProjectileParams enemyShot(battle::World& world, battle::ProjectilePosition position,
+                                   double attack) {
+    battle::ProjectileParams p;
+    p.world = std::static_pointer_cast<battle::ActorWorld>(world.shared());
+    p.position = position;
+    p.collision = battle::ProjectileCollision::of(world.playerGroup());
+    p.model = battle::StatBlock{{"attack", attack}};
+    battle::ActorState state;
+    state.type = "bullet";
+    state.camp = "enemy";
+    state.collisionType = "y";
+    p.state = state;
+    p.delegate = shotRelay(world.shared());
+    return p;
+}
+
+// The event's carried `bullet.position`, when it holds two numeric points.
+std::optional<battle::ProjectilePosition> carriedPosition(const foundation::NotifyEvent& e) {
+    const auto* fields = battle::findBattleFields(e);
+    if (!fields || !fields->bullet || !fields->bullet->is_object()) return std::nullopt;
+    const auto& b = *fields->bullet;
+    auto point = [](const nlohmann::json& record, const char* key) -> std::optional<battle::ProjectilePoint> {
+        auto it = record.find(key);
+        if (it == record.end() || !it->is_object()) return std::nullopt;
+        auto x = it->find("x"), y = it->find("y");
+        if (x == it->end() || y == it->end() || !x->is_number() || !y->is_number())
+            return std::nullopt;
+        return battle::ProjectilePoint{x->get<double>(), y->get<double>()};
+    };
+    auto pos = b.find("position");
+    if (pos == b.end() || !pos->is_object()) return std::nullopt;
+    auto start = point(*pos, "start"), destination = point(*pos, "destination");
+    if (!start || !destination) return std::nullopt;
+    return battle::ProjectilePosition{*start, *destination};
+}
+
+void throwAxe(battle::World& world, const Actor& boss, const foundation::NotifyEvent& e) {
+    auto heroine = world.player();
+    if (!boss.group) return;
+    auto position = carriedPosition(e);
+    if (!position) {
+        if (!heroine || !heroine->alive() || !heroine->base()) return;
+        const double dx = static_cast<double>(battle::randomInt(-50, 50));
+        const double dy = static_cast<double>(battle::randomInt(-25, 25));
+        position = battle::ProjectilePosition{{boss.group->x - 70, boss.group->y - 20},
+                                              {heroine->base()->x + dx, heroine->base()->y + dy}};
+    }
+    if (auto axe = battle::BossProjectile::make<battle::BulletAxe>(enemyShot(world, *position, 20)))
+        axe->action(battle::ActionEvent{"launch"});
+}
+
+void earthQuake(battle::World& world, const Actor& boss) {
+    auto heroine = world.player();
+    if (!heroine || !heroine->alive() || !heroine->base() || !boss.group) return;
+    const double time = static_cast<double>(battle::randomInt(1000, 1500));
+    const double bx = boss.group->x, by = boss.group->y, hx = heroine->base()->x;
+    laneVolley([&](double laneY) {
+        if (!world.alive()) return false;
+        auto p = enemyShot(world, {{bx - 100, by + 50}, {hx, laneY}}, 20);
+        p.time = time;
+        if (auto quake = battle::BossProjectile::make<battle::BulletEarthquake>(p))
+            quake->action(battle::ActionEvent{"launch"});
+        return true;
+    });
+}
+
+// The rabbit kings' trampling shockwave. Other enemies it touches die without a drop; the Rich
+// King, touched, hits itself with itself as the shooter, so the hit pays no gold.
+void shockWave(battle::World& world, BossActor& boss, double offsetY, bool hurtsBoss) {
+    if (!boss.group) return;
+    const double x = boss.group->x, y = boss.group->y + offsetY;
+    battle::ProjectileParams p;
+    p.world = std::static_pointer_cast<battle::ActorWorld>(world.shared());
+    p.position = battle::ProjectilePosition{{x, y}, {x, y}};
+    p.time = 500;
+    p.xScale = 1;
+    p.yScale = 1;
+    p.collision = battle::ProjectileCollision::of(world.enemyGroup());
+    p.model = battle::StatBlock{{"attack", 1}};
+    battle::ActorState state;
+    state.type = "bullet";
+    state.camp = "enemy";
+    state.collisionType = "full";
+    p.state = state;
+    std::weak_ptr<battle::World> weakWorld = world.shared();
+    std::weak_ptr<Actor> weakBoss = boss.shared();
+    p.delegate = foundation::Delegate([weakWorld, weakBoss, hurtsBoss](foundation::NotifyEvent& e) {
+        auto w = weakWorld.lock();
+        if (!w || !w->alive() || e.name != "actor") return;
+        if (e.phase == "new" || e.phase == "exit" || e.phase == "hit") {
+            w->notify(e);
+            return;
+        }
+        if (e.phase != "collision") return;
+        auto touched = eventActor(e);
+        const auto* fields = battle::findBattleFields(e);
+        auto wave = fields ? fields->sender.lock() : nullptr;
+        // A touch reported for an enemy that died meanwhile in the same walk does nothing.
+        if (!touched || !touched->alive() || !touched->isAlive() || !wave || !wave->model) return;
+        auto king = weakBoss.lock();
+        if (touched == king) {
+            if (!hurtsBoss) return;
+            battle::ActionEvent hit{"hit", wave->model};
+            hit.shooter = king;
+            king->action(hit);
+            return;
+        }
+        if (touched->model) touched->model->state.indemnity = battle::Indemnity::none();
+        if (touched->state.effect && touched->base()) w->effect(*touched->state.effect, *touched->base());
+        if (!touched->alive() || !touched->isAlive()) return;
+        touched->action(battle::ActionEvent{"hit", wave->model});
+        if (touched->alive() && touched->isAlive()) touched->action(battle::ActionEvent{"death"});
+    });
+    if (auto made = battle::BossProjectile::make<battle::BulletShockWave>(p))
+        made->action(battle::ActionEvent{"launch"});
 }
 
 void powerWave(battle::World& world, const Actor& boss) {
@@ -170,6 +359,18 @@ void relay(const KingBranch& branch, const KingRequest& request, foundation::Not
             world->notify(e);
         else if (branch.attack_kind == Attack::PowerWave)
             powerWave(*world, *boss);
+    } else if (phase == "attackThrowAxe") {
+        if (branch.name == "ZombieGroundKing") throwAxe(*world, *boss, e);
+    } else if (phase == "attackEarthQuake") {
+        if (branch.name == "ZombieGroundKing" || branch.name == "ZombieTurtleSobukKing" ||
+            branch.name == "ZombieTurtleGoldPigKing")
+            earthQuake(*world, *boss);
+    } else if (phase == "moveAttack") {
+        auto king = std::dynamic_pointer_cast<BossActor>(boss);
+        if (king && branch.name == "ZombieRabbitBullKing")
+            shockWave(*world, *king, -30, false);
+        else if (king && branch.name == "ZombieRabbitRichKing")
+            shockWave(*world, *king, 10, true);
     } else if (phase == "summonPet" || phase == "summonGhoul") {
         if (auto king = std::dynamic_pointer_cast<BossActor>(boss))
             summonMinions(branch, *king, phase);

@@ -4,6 +4,7 @@
 // then the world), turns the boss's skill events into projectiles and minions, and on the
 // boss's death clears the field before the world and the caller hear of it. It keeps no state
 // of its own: all of it lives on the boss.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ class ZombieKingCollection : public battle::BossDirector {
     // The class of a module name in any letter case, or null.
     static const battle::ClassData* requireActor(std::string_view name);
 };
+
+// The lane volley: one of the four lanes (y 100, 155, 210, 265) drawn and left out, the other
+// three handed to `each` top first, until it answers false.
+void laneVolley(const std::function<bool(double)>& each);
 
 // Installs the director for every world made without one of its own.
 void registerBossDirector();

@@ -22,11 +22,30 @@ class BossFixture : public EnemyFixture {
             Names::names("entity_standard_king",
                          {{"attack", 5}, {"standby", 4}, {"move", 4}, {"body", 5}, {"head", 7}}));
         folder.add("resource/sprite/entity_boss_standby",
-                   Names::names("entity_boss_standby", {{"ready", 4}, {"summon", 6}}));
+                   Names::names("entity_boss_standby", {{"standby", 4},
+                                                        {"ready", 4},
+                                                        {"alarm", 5},
+                                                        {"summon", 6},
+                                                        {"throw", 4},
+                                                        {"hit", 4}}));
+        folder.add("resource/sprite/entity_boss_intro_attack",
+                   Names::names("entity_boss_intro_attack",
+                                {{"start", 8}, {"attack", 7}, {"poison", 8}}));
         folder.add("resource/sprite/effect_shockwave",
                    Names::names("effect_shockwave", {{"shockwave", 4}}));
+        folder.add("resource/sprite/effect_boss_aura",
+                   Names::names("effect_boss_aura", {{"aura", 4}}));
         folder.add("resource/sprite/entity_boss_die",
-                   Names::names("entity_boss_die", {{"blood", 1}}));
+                   Names::names("entity_boss_die", {{"body", 5}, {"under", 8}, {"blood", 1}}));
+        folder.add("resource/sprite/entity_rabbit_bullrabbit",
+                   Names::names("entity_rabbit_bullrabbit", {{"move", 8}, {"body", 11}, {"head", 9}}));
+        folder.add("resource/sprite/entity_rabbit_richking",
+                   Names::names("entity_rabbit_richking", {{"move", 6}, {"body", 11}, {"head", 9}}));
+        // The sheet's attack frames as the generator names them: their sequence name is empty.
+        auto skullKing = Names::names(
+            "entity_skullking", {{"standby", 4}, {"die", 13}, {"intro", 11}, {"ready", 2}});
+        for (int n = 1; n <= 3; ++n) skullKing.push_back("skullking_attack__" + std::to_string(n));
+        folder.add("resource/sprite/entity_skullking", skullKing);
         folder.add("resource/sprite/effect_gold_back",
                    Names::names("effect_gold_back", {{"back", 6}}));
         registerBossDirector();
@@ -66,6 +85,12 @@ class BossFixture : public EnemyFixture {
         return foundation::Delegate([record = heardRecord](foundation::NotifyEvent& e) {
             if (e.name == "actor") record->push_back(e.phase);
         });
+    }
+    // Any king by its boss name, through the director.
+    template <class King = BossActor>
+    std::shared_ptr<King> kingNamed(const std::string& name, bool withCaller = true) {
+        return std::dynamic_pointer_cast<King>(ZombieKingCollection::createKing(
+            {world, name, withCaller ? caller() : foundation::Delegate{}}));
     }
     std::shared_ptr<ZombieStandardKing> king(bool withCaller = true) {
         return std::dynamic_pointer_cast<ZombieStandardKing>(ZombieKingCollection::createKing(

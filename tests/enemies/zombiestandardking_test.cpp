@@ -92,7 +92,7 @@ TEST_F(KingTest, TableRowsAndNamesWithoutAKing) {
 
     startQuiet();
     const auto before = world->enemyGroup().size();
-    for (const char* name : {"ZombieNobody", "ZombieGroundKing"}) {
+    for (const char* name : {"ZombieNobody", "zombiegroundking", ""}) {
         EXPECT_FALSE(ZombieKingCollection::createKing({world, name, caller()})) << name;
     }
     EXPECT_TRUE(heard.empty());
