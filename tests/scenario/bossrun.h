@@ -1,8 +1,9 @@
 #pragma once
 // A stage's fighting run played on past the boss call with the real boss director: after the
 // boss wave's alert the final king enters, and the script keeps tapping the nearest live enemy
-// (the king or one of its pets) every 250 ms until the scene reports the game's end. Until the
-// other kings exist, the boss lists are narrowed to what is built.
+// (the king or one of its pets) every 250 ms until the scene reports the game's end; a king is
+// left alone until its first pet enters the field. The boss lists can be narrowed right after
+// the battle is made.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,7 +20,9 @@ namespace scenario {
 struct StageClearRun {
     std::string stage = "STAGE_ZOMBIEHILL_01";
     std::uint64_t seed = 42;
+    // Empty: the stage's own list.
     std::vector<std::string> bossLast{"ZombieStandardKing"};
+    std::optional<std::vector<std::string>> bossRandom;
     int bossRandomPercent = 0;
     double limitMs = 600000;
 };
@@ -32,6 +35,15 @@ struct BossRunResult {
     double kingHealth = 0;                 // its health model when it entered
     std::optional<double> kingRecordScore;  // its kill-score entry in the battle record
     std::int64_t kingDeathAt = -1;         // first frame it is seen dead, ms after create
+    std::int64_t kingFirstPetAt = -1;      // its first pet is seen on the field
+    // The gold boss, when one came.
+    bool goldEntered = false;
+    bool goldAlertShown = false;
+    std::string goldCode;
+    double goldHealth = 0;
+    std::int64_t goldEnteredAt = -1, goldFirstPetAt = -1, goldDeathAt = -1;
+    // The first wave that began after the gold boss's death, ms after create.
+    std::int64_t waveAfterGoldAt = -1;
     int swept = 0;         // others alive the frame before it died and dead the frame after
     int sweptScored = 0;   // of those, how many the record counts as a kill
     int aliveAfterDeath = 0;  // others still alive the frame it is seen dead
@@ -75,12 +87,14 @@ inline BossRunResult runStageToClear(const StageClearRun& run) {
         battle::setBossDirector(previousDirector);
         return out;
     }
-    world->wave().design.bossLast = run.bossLast;
+    if (!run.bossLast.empty()) world->wave().design.bossLast = run.bossLast;
+    if (run.bossRandom) world->wave().design.bossRandom = *run.bossRandom;
     world->wave().design.bossRandomPercent = run.bossRandomPercent;
     const int lastWave = static_cast<int>(world->wave().design.summon.size()) - 1;
     std::set<const battle::Actor*> seen;
 
-    std::shared_ptr<battle::Actor> king;
+    std::shared_ptr<battle::Actor> king, gold;
+    std::set<const battle::Actor*> kingsWithPets;
     std::vector<std::shared_ptr<battle::Actor>> aliveBefore;  // others, last frame
     double nextTap = 250;
     std::optional<double> release;
@@ -105,6 +119,35 @@ inline BossRunResult runStageToClear(const StageClearRun& run) {
                         out.kingCode = e->classData().codeField().value_or("?");
                         if (e->model) out.kingHealth = e->model->inner.numberOr("health", 0);
                     }
+            if (!gold)
+                for (const auto& e : enemies)
+                    if (e->state.boss_type == std::optional<std::string>("gold")) {
+                        gold = e;
+                        out.goldEntered = true;
+                        out.goldEnteredAt = harness.now() - t0;
+                        out.goldCode = e->classData().codeField().value_or("?");
+                        if (e->model) out.goldHealth = e->model->inner.numberOr("health", 0);
+                    }
+            if (!out.goldAlertShown)
+                for (const auto& fx : world->effectGroup())
+                    if (fx && fx->motionName() == "boss_gold_battle") out.goldAlertShown = true;
+            for (const auto& e : enemies) {
+                auto master = e->state.masterActor.lock();
+                if (!master) continue;
+                kingsWithPets.insert(master.get());
+                if (master == king && out.kingFirstPetAt < 0)
+                    out.kingFirstPetAt = harness.now() - t0;
+                if (master == gold && out.goldFirstPetAt < 0)
+                    out.goldFirstPetAt = harness.now() - t0;
+            }
+            if (gold && out.goldDeathAt < 0 && !gold->isAlive())
+                out.goldDeathAt = harness.now() - t0;
+            if (out.goldDeathAt >= 0 && out.waveAfterGoldAt < 0)
+                for (const auto& [index, at] : world->record().wave)
+                    if (at - t0 > out.goldDeathAt) {
+                        out.waveAfterGoldAt = at - t0;
+                        break;
+                    }
             if (king && out.kingDeathAt < 0 && !king->isAlive()) {
                 out.kingDeathAt = harness.now() - t0;
                 for (const auto& e : aliveBefore) {
@@ -125,9 +168,13 @@ inline BossRunResult runStageToClear(const StageClearRun& run) {
             if (t >= nextTap) {
                 nextTap += 250;
                 std::shared_ptr<battle::Actor> target;
-                for (const auto& e : enemies)
-                    if (e->isAlive() && e->group && (!target || e->group->x < target->group->x))
+                for (const auto& e : enemies) {
+                    const bool waitingKing = (e == king || e == gold) &&
+                                             !kingsWithPets.count(e.get());
+                    if (e->isAlive() && e->group && !waitingKing &&
+                        (!target || e->group->x < target->group->x))
                         target = e;
+                }
                 if (target) {
                     tapX = target->group->x;
                     tapY = target->group->y;
@@ -162,6 +209,7 @@ inline BossRunResult runStageToClear(const StageClearRun& run) {
     for (const char* key : {"score_total", "event_log", "gain_reward", "last_wave_count"})
         if (auto v = TempPreference.get("game", key)) out.game[key] = *v;
     king.reset();
+    gold.reset();
     aliveBefore.clear();
     play::battleground::remove();
     battle::SpriteCache::reset();

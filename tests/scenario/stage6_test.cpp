@@ -9,8 +9,8 @@ StageClearRun stageSix() {
     StageClearRun run;
     run.stage = "STAGE_ZOMBIEHILL_06";
     run.seed = 42;
-    // Until the stage's own Ground King exists, the Standard King closes it.
-    run.bossLast = {"ZombieStandardKing"};
+    // The stage's own Ground King closes it.
+    run.bossLast = {};
     run.bossRandomPercent = 0;
     return run;
 }
@@ -30,8 +30,8 @@ TEST(StageSix, FightingRunMeetsEveryWaveKindAndClears) {
     for (const auto& [code, n] : a.kills) EXPECT_EQ(log["kill"].value(code, 0), n) << code;
 
     ASSERT_TRUE(a.kingEntered);
-    EXPECT_EQ(a.kingCode, "MST_BOSS_ZOMBIE");
-    EXPECT_EQ(a.kingHealth, 1500 * 32);  // the stage's health factor
+    EXPECT_EQ(a.kingCode, "MST_BOSS_BUTCHER");
+    EXPECT_EQ(a.kingHealth, 3000 * 32);  // the stage's health factor
     ASSERT_GE(a.lastWaveAt, 0);
     EXPECT_GT(a.kingEnteredAt, a.lastWaveAt);
     ASSERT_GE(a.kingDeathAt, 0);
