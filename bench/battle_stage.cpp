@@ -1,7 +1,7 @@
 // Stages through the battle scene on the null backends: stage 1's fighting run from create
 // through the Standard King's death to the stage-clear report, with the real boss director, and
-// its passive run from create to the game-over report; stage 6's fighting run, every wave kind
-// and the king, to its stage clear. The figure is simulated battle seconds per wall second
+// its passive run from create to the game-over report; stage 6's fighting run, every wave kind,
+// the Skull King as its gold boss and its own Ground King, to its stage clear. The figure is simulated battle seconds per wall second
 // (target: at least 500 for each run).
 #include <benchmark/benchmark.h>
 
@@ -41,6 +41,9 @@ void BM_StageOnePassive(benchmark::State& state) {
 void BM_StageSixFighting(benchmark::State& state) {
     scenario::StageClearRun six;
     six.stage = "STAGE_ZOMBIEHILL_06";
+    six.bossLast = {};
+    six.bossRandom = std::vector<std::string>{"ZombieSkullKing"};
+    six.bossRandomPercent = 100;
     run(state, [&] { return scenario::runStageToClear(six); });
 }
 

@@ -9,6 +9,8 @@
 #include "enemies/zombieghoul.h"
 #include "enemies/zombieskull.h"
 
+#include <nlohmann/json.hpp>
+
 namespace enemies {
 namespace {
 
@@ -154,6 +156,87 @@ TEST_F(ZombieGroundKingTest, ItsDeathSweepsFirstThenLeavesTheLowerBody) {
     EXPECT_EQ(heardCount("attackEarthQuake"), quakes);
     EXPECT_EQ(heardCount("attackThrowAxe"), axes);
     EXPECT_EQ(soundCount("butcher_summon.wav"), 1);
+}
+
+}  // namespace
+}  // namespace enemies
+
+namespace enemies {
+namespace {
+
+TEST_F(ZombieGroundKingTest, DirectorRowsForItsAxeAndItsMinions) {
+    startQuiet();
+    auto k = kingNamed<ZombieGroundKing>("ZombieGroundKing");
+    ASSERT_TRUE(k);
+    auto heroine = world->player();
+    const double hx = heroine->base()->x, hy = heroine->base()->y;
+    // Without a carried position, and with one that is not two numeric points, the relay
+    // computes both ends.
+    for (const nlohmann::json& bullet :
+         {nlohmann::json(), nlohmann::json{{"position", {{"start", {{"x", "a"}, {"y", 1}}}}}}}) {
+        force(-50, 50, 50);
+        force(-25, 25, -25);
+        auto e = battle::makeEvent("actor", "attackThrowAxe", k);
+        if (!bullet.is_null()) battle::battleFields(e).bullet = bullet;
+        k->Actor::notify(e);
+        auto axes = shots<battle::BulletAxe>();
+        ASSERT_FALSE(axes.empty());
+        EXPECT_EQ(axes.back()->position().start.x, 330);
+        EXPECT_EQ(axes.back()->position().start.y, 130);
+        EXPECT_EQ(axes.back()->position().destination.x, hx + 50);
+        EXPECT_EQ(axes.back()->position().destination.y, hy - 25);
+        EXPECT_EQ(axes.back()->model->inner.number("attack"), 20);
+        axes.back()->remove();
+    }
+
+    // A stampede: n columns of two rabbits, then the skulls.
+    force(1, 10, 2);
+    force(10, 20, 10);
+    force(1, 4, 1);
+    auto e = battle::makeEvent("actor", "summonPet", k);
+    k->Actor::notify(e);
+    std::vector<std::pair<double, double>> rabbits;
+    for (auto& a : world->enemyGroup().snapshot())
+        if (a->classData().name == "zombierabbit") rabbits.emplace_back(a->group->x, a->group->y);
+    ASSERT_EQ(rabbits.size(), 20u);
+    EXPECT_EQ(rabbits[0], std::make_pair(525.0, 70.0));
+    EXPECT_EQ(rabbits[1], std::make_pair(525.0, 250.0));
+    EXPECT_EQ(rabbits[19], std::make_pair(750.0, 250.0));
+    EXPECT_EQ(countOf<ZombieSkull>(), 1);
+    EXPECT_EQ(k->pets.summonPetCountNow, 21);
+
+    // At the cap of 50 nothing comes.
+    k->pets.summonPetCountNow = 50;
+    const auto before = world->enemyGroup().size();
+    k->Actor::notify(e);
+    EXPECT_EQ(world->enemyGroup().size(), before);
+}
+
+TEST_F(ZombieGroundKingTest, AHitBleedsOnTheGroundAndAPauseHoldsEveryDeed) {
+    startQuiet();
+    auto k = kingNamed<ZombieGroundKing>("ZombieGroundKing");
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(until([&] { return heardCount("attackEarthQuake") == 1; }, 3000));
+    const auto layer = world->backgroundGroup()->numChildren();
+    k->action(hitOf(10, 100));  // a push its anti_knockback takes whole
+    EXPECT_EQ(soundCount("butcher_damaged.wav"), 1);
+    EXPECT_EQ(world->backgroundGroup()->numChildren(), layer + 1);
+    EXPECT_EQ(heardCount("hit"), 1);
+    // Neither the quake nor the king's place changes.
+    EXPECT_EQ(k->understudy(), k->overlay("attackEarthQuake"));
+    harness.advance(200);
+    EXPECT_EQ(k->group->x, 400);
+    harness.advance(2000);
+    EXPECT_EQ(world->backgroundGroup()->numChildren(), layer);
+
+    const auto summons = heardCount("summonPet"), quakes = heardCount("attackEarthQuake");
+    const double clock = k->selfTime();
+    world->pause();
+    harness.advance(10000);
+    EXPECT_EQ(k->selfTime(), clock);
+    EXPECT_EQ(heardCount("summonPet"), summons);
+    EXPECT_EQ(heardCount("attackEarthQuake"), quakes);
+    world->resume();
 }
 
 }  // namespace
