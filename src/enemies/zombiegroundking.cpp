@@ -244,6 +244,7 @@ void ZombieGroundKing::onOverlay(Kind kind, ActionSprite& sprite, foundation::No
     if (phase != "exit") showBody(false);
     if (kind == Kind::Axe) {
         if (phase == "exit") {
+            sprite.setTimeScale(0.8);
             battle::playSound("skill_axe.wav");
             understudy_.reset();
         } else if (frame == 1) {

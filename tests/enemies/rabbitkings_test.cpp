@@ -159,5 +159,40 @@ TEST_F(ZombieRabbitRichKingTest, HopsInItsAuraAndHurtsItselfWithItsOwnShockWaves
     EXPECT_EQ(soundCount("rabbitboss_damaged.wav"), 2);
 }
 
+TEST_F(ZombieRabbitBullKingTest, DeathInTheChargeSlidesAndStrikesNoBlow) {
+    startQuiet();
+    auto k = kingNamed<ZombieRabbitBullKing>("ZombieRabbitBullKing");
+    ASSERT_TRUE(k);
+    force(2, 8, 2);
+    ASSERT_TRUE(until([&] { return motion(*k) == "dash" && k->group->x < 470; }, 1000));
+    const int moveAttacks = heardCount("moveAttack");
+    k->model->state.health_damage = 1499;
+    k->action(hitOf(10));
+    EXPECT_FALSE(k->isAlive());
+    EXPECT_EQ(motion(*k), "death");
+    ASSERT_TRUE(k->dumy());
+    EXPECT_EQ(k->dumy()->group()->x, 10);
+    EXPECT_EQ(k->dumy()->group()->y, -50);
+    harness.advance(1500);
+    EXPECT_EQ(heardCount("attack"), 0);
+    EXPECT_EQ(heardCount("moveAttack"), moveAttacks);
+    EXPECT_GT(k->group->x, 100);
+    EXPECT_EQ(heardCount("death"), 1);
+}
+
+TEST_F(ZombieRabbitRichKingTest, DeathInAHopSendsNoLandingWaveAndTheAuraFades) {
+    startQuiet();
+    auto k = kingNamed<ZombieRabbitRichKing>("ZombieRabbitRichKing");
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(until([&] { return heardCount("moveAttack") == 1; }, 2000));
+    k->model->state.health_damage = k->model->inner.numberOr("health", 0) - 1;
+    k->action(hitOf(10));
+    ASSERT_FALSE(k->isAlive());
+    ASSERT_TRUE(k->view.get("effectGold"));
+    harness.advance(2500);
+    EXPECT_EQ(heardCount("moveAttack"), 1);
+    EXPECT_FALSE(k->view.get("effectGold"));
+}
+
 }  // namespace
 }  // namespace enemies

@@ -90,6 +90,21 @@ TEST_F(ZombieSkullKingTest, NearlySpentItStopsTheVolleyThenDashesToItsDeath) {
     EXPECT_EQ(heardCount("death"), 1);
 }
 
+TEST_F(ZombieSkullKingTest, ThePetDashWantsMoreThanFiveSkulls) {
+    startQuiet();
+    auto k = kingNamed<ZombieSkullKing>("ZombieSkullKing");
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(until([&] { return heardCount("summonPet") == 1; }, 3000));
+    // Five counted: no pet dash at the decisions that follow.
+    k->pets.summonPetCountNow = 5;
+    ASSERT_TRUE(until([&] { return k->moveCount() >= 3; }, 4000));
+    EXPECT_EQ(k->model->inner.numberOr("skill_pet_dash_cooltime_end", 0), 0);
+    k->pets.summonPetCountNow = 6;
+    const int moves = k->moveCount();
+    ASSERT_TRUE(until([&] { return k->moveCount() > moves; }, 4000));
+    EXPECT_GT(k->model->inner.numberOr("skill_pet_dash_cooltime_end", 0), 5000);
+}
+
 TEST_F(ZombieSkullKingTest, LeftOfTheFieldItDiesAndAsksForNothingMore) {
     startQuiet();
     auto k = kingNamed<ZombieSkullKing>("ZombieSkullKing");
