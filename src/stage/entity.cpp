@@ -40,6 +40,7 @@ std::shared_ptr<Entity> Entity::create(const Value& params) {
         return nullptr;
     };
     auto view = battle::View::create(vp);
+    e->view_ = view;
     e->v->set(Key("view"), ViewRef::wrap(view));
     e->v->set(Key("flags"), T{{"live", true}});
     view->draw();
@@ -47,7 +48,7 @@ std::shared_ptr<Entity> Entity::create(const Value& params) {
 }
 
 std::shared_ptr<battle::View> Entity::view() const {
-    return live() ? viewOf(v->get("view")) : nullptr;
+    return viewPtr() ? view_ : nullptr;
 }
 
 std::shared_ptr<EntityManager> Entity::manager() const {
@@ -331,6 +332,7 @@ void Entity::onRemove() {
                                    {"target", self()}});
     }
     Object::onRemove();
+    view_.reset();
 }
 
 }  // namespace stage

@@ -37,7 +37,11 @@ class Entity : public Object {
     // Fires the attack filed under `name` in control.impact against `order.target`.
     void impact(const Value& name, const Value& order);
 
+    // The view made at construction (an entity keeps its view for its life); null once the
+    // entity or the view is removed.
     std::shared_ptr<battle::View> view() const;
+    // The same without a count of ownership, for the hit walks.
+    battle::View* viewPtr() const { return live() && view_ && view_->alive() ? view_.get() : nullptr; }
     std::shared_ptr<EntityManager> manager() const;
     bool isLive() const;
 
@@ -54,6 +58,7 @@ class Entity : public Object {
     Value self();
 
     ViewEventBridge bridge_;
+    std::shared_ptr<battle::View> view_;
     bool deathPending_ = false;
     platform::TimerHandle deathFrame_;
 };

@@ -1,5 +1,7 @@
 #include "stage/impact.h"
 
+#include <typeinfo>
+
 #include "foundation/addedlocation.h"
 #include "foundation/random.h"
 #include "platform/runtime.h"
@@ -70,12 +72,13 @@ std::shared_ptr<Impact> Impact::create(const Value& params) {
         if (auto self = weak.lock()) self->onViewEvent(ev);
         return nullptr;
     };
-    i->v->set(Key("view"), ViewRef::wrap(battle::View::create(vp)));
+    i->view_ = battle::View::create(vp);
+    i->v->set(Key("view"), ViewRef::wrap(i->view_));
     return i;
 }
 
 std::shared_ptr<battle::View> Impact::view() const {
-    return live() ? viewOf(v->get("view")) : nullptr;
+    return live() && view_ && view_->alive() ? view_ : nullptr;
 }
 
 Value Impact::self() {
@@ -91,6 +94,7 @@ void Impact::action(const Value& manager) {
     auto view = this->view();
     if (!view) return;
     r->set(Key("manager"), manager);
+    manager_ = manager.as<EntityManager>();
     // Nothing holds a flying impact but its flight.
     flying_.hold(shared_from_this());
     view->draw();
@@ -181,22 +185,36 @@ void Impact::checkCondition() {
     const double upper = yMax - g->yUnit - g->ySize + 1, lower = yMax - g->yUnit - 1;
     auto between = [](double x, double a, double b) { return a <= x && x <= b; };
 
-    const auto manager = std::dynamic_pointer_cast<EntityManager>(objectOf(r->get("manager")));
-    const TablePtr list = manager ? manager->list() : nullptr;
+    const auto manager = manager_.lock();
+    const TablePtr list = manager && manager->live() ? manager->list() : nullptr;
+    if (list && (manager.get() != seenManager_ || manager->version() != seenVersion_ ||
+                 list != seenList_)) {
+        snapshot_.clear();
+        list->forEach([&](const Key&, const Value& entry) {
+            if (const ObjectPtr& o = entry.object()) snapshot_.push_back(o);
+        });
+        seenManager_ = manager.get();
+        seenVersion_ = manager->version();
+        seenList_ = list;
+    }
     bool hit = false;
     if (list) {
-        const double count = numberOr(field("count"));
-        const double interval = timeOf(field("interval"));
-        const Value damage = field("damage");
-        const TablePtr effect = field("effect").table();
-        const TablePtr relation = ensureTable(*v, "relation");
-        list->forEach([&](const Key&, const Value& entry) -> bool {
-            if (!live()) return false;
-            const ObjectPtr target = objectOf(entry);
-            if (!target) return true;
-            const TablePtr flags = target->v->get("flags").table();
-            if (!flags || !flags->get("live").truthy()) return true;
-            auto tview = viewOf(target->v->get("view"));
+        // Read at the first overlap: most tests strike nothing.
+        bool read = false;
+        double count = 0, interval = 0;
+        Value damage;
+        TablePtr effect, relation;
+        auto visit = [&](const ObjectPtr& target) -> bool {
+            // Overlap first: it is the cheap test that rules out nearly every entry.
+            if (!target || !target->live()) return true;
+            std::shared_ptr<battle::View> held;
+            battle::View* tview = nullptr;
+            if (typeid(*target) == typeid(Entity)) {
+                tview = static_cast<Entity*>(target.get())->viewPtr();
+            } else {
+                held = viewOf(target->v->get("view"));
+                tview = held.get();
+            }
             if (!tview) return true;
             const battle::ViewData& d = tview->data();
             const double el = d.xUnit, er = d.xUnit + d.xSize;
@@ -204,6 +222,16 @@ void Impact::checkCondition() {
             const bool across = between(er, left, right) || between(right, el, er);
             const bool down = between(elo, upper, lower) || between(lower, eu, elo);
             if (!across || !down) return true;
+            const TablePtr flags = target->v->get("flags").table();
+            if (!flags || !flags->get("live").truthy()) return true;
+            if (!read) {
+                read = true;
+                count = numberOr(field("count"));
+                interval = timeOf(field("interval"));
+                damage = field("damage");
+                effect = field("effect").table();
+                relation = ensureTable(*v, "relation");
+            }
 
             const Key id(static_cast<std::int64_t>(target->id()));
             TablePtr record = relation->get(id).table();
@@ -226,8 +254,9 @@ void Impact::checkCondition() {
             if (effect && !effect->get("view").isNil()) flash(model, at);
 
             const Value me = self();
-            if (auto entity = std::dynamic_pointer_cast<Entity>(target))
-                entity->notify(T{{"name", "damage"}, {"value", damage}, {"impact", me}});
+            if (typeid(*target) == typeid(Entity))
+                static_cast<Entity*>(target.get())
+                    ->notify(T{{"name", "damage"}, {"value", damage}, {"impact", me}});
             if (!live()) return false;
             const Value collision = T{{"name", "collision"},
                                       {"impact", me},
@@ -241,7 +270,13 @@ void Impact::checkCondition() {
             if (!live()) return false;
             if (target->live()) notifyDelegate(target->r->get("delegate"), collision);
             return live();
-        });
+        };
+        // Taken out while walked: a reaction that changes the manager cannot change the walk.
+        std::vector<ObjectPtr> walk = std::move(snapshot_);
+        snapshot_.clear();
+        for (const ObjectPtr& target : walk)
+            if (!visit(target)) break;
+        if (snapshot_.empty()) snapshot_ = std::move(walk);
     }
     if (!live()) return;
     if (hit) playSound(v->path({"sound", "apply"}));
@@ -337,6 +372,8 @@ void Impact::onRemove() {
         flying_.release();
     }
     Object::onRemove();
+    view_.reset();
+    snapshot_.clear();
 }
 
 }  // namespace stage

@@ -10,6 +10,7 @@
 // {c, flag, target}), moveIdx, isPause, pending. `r`: delegate, manager.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "stage/entitymanager.h"
 #include "stage/value.h"
@@ -46,6 +47,16 @@ class Impact : public Object {
     void fade();
     void flash(const TablePtr& model, const platform::Point& at);
     Value self();
+
+    // The manager's occupied positions as of `seenVersion_` (entries removed since are
+    // skipped by the walk).
+    std::vector<ObjectPtr> snapshot_;
+    // What the hit test reads at every frame event, as `v` and `r` hold them from the start.
+    std::shared_ptr<battle::View> view_;
+    std::weak_ptr<EntityManager> manager_;
+    const EntityManager* seenManager_ = nullptr;
+    std::uint64_t seenVersion_ = 0;
+    TablePtr seenList_;
 
     ViewEventBridge bridge_;
     KeepAlive flying_;

@@ -27,7 +27,15 @@ ObjectPtr objectOf(const Value& v) {
 }
 
 TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value& viewValue) {
+    // Room for the fields that the holders add on the way (entity, nowMotion, impact).
+    static const TablePtr shape = [] {
+        auto s = Table::make();
+        for (const char* k : {"name", "phase", "target", "view", "entity", "nowMotion", "impact"})
+            s->set(Key(k), true);
+        return s;
+    }();
     auto t = Table::make();
+    t->reserveLike(*shape);
     t->set(Key("name"), Value(e.name));
     if (!e.phase.empty()) t->set(Key("phase"), Value(e.phase));
     auto view = viewOf(viewValue);
