@@ -5,6 +5,7 @@
 namespace stage::actionfactory {
 
 void registerTools(Table& m);
+void registerTimers(Table& m);
 
 namespace {
 TablePtr gModule;
@@ -20,6 +21,7 @@ TablePtr module() {
                                      {"index", 1},
                                      {"addKeyName", false}});
         registerTools(*gModule);
+        registerTimers(*gModule);
     }
     return gModule;
 }

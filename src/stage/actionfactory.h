@@ -50,6 +50,21 @@ bool checkLoopCountAtAfter(const Value& type);
 bool checkLoopCountAtBefore(const Value& type);
 Value actionProbability(const Value& params);
 
+// --- timing that a stage pause holds ---
+
+// {name, items, type {loop}, time {millisecond}} -> an ActionRecord (`v` is the table itself)
+// that calls every function of `items` with the record after each period: one period
+// without `loop`, `loop` periods in all, endlessly for 0. A period in which no item gave
+// anything but false ends it. Each pending period is registered in the stage's timer group.
+// Operations: doFunc (start a period unless one is pending), stop (loop 1, end), getPercent
+// (share of the pending period passed, 0-100), remove. Without a period length the record
+// has no operations.
+Value actionTimer(const Value& params);
+// {displayObject (a display or view wrapper, or a getter), x, y, xScale, yScale, rotation,
+// alpha, delta, time, delay, onStart, onComplete}: a transition registered in the stage's
+// transition group until it completes. False without a display object, nothing otherwise.
+Value actionTransition(const Value& params);
+
 // The module's debug switches {all, funcName, funcContent, funcEvent, index, addKeyName}.
 TablePtr debug();
 // The trace: prints only when `all` and its own switch are on.
