@@ -6,6 +6,7 @@ namespace stage::actionfactory {
 
 void registerTools(Table& m);
 void registerTimers(Table& m);
+void registerOrder(Table& m);
 
 namespace {
 TablePtr gModule;
@@ -22,6 +23,7 @@ TablePtr module() {
                                      {"addKeyName", false}});
         registerTools(*gModule);
         registerTimers(*gModule);
+        registerOrder(*gModule);
     }
     return gModule;
 }

@@ -50,6 +50,22 @@ bool checkLoopCountAtAfter(const Value& type);
 bool checkLoopCountAtBefore(const Value& type);
 Value actionProbability(const Value& params);
 
+// --- the AI driver ---
+
+// {oneself, items (the steps), type {oneAction, loop}, time {millisecond}} -> the order's
+// ActionRecord, or the table itself when `oneself` is missing or may not act. Each cycle runs
+// the next step's actions; a step that did not act hands over at once to the following one
+// until the pass has been tried; then a cooldown of `millisecond` ms (read at each cooldown,
+// 1000 when absent) leads to the next cycle. The state (indexItem, cooltime) lives in the
+// table.
+Value actionOrder(const Value& params);
+// {target}: starts or continues the entity's AI; false when it is missing, has no `ai` or
+// already runs.
+Value actionPlay(const Value& params);
+// {target}: makes the AI wait at its next cycle; true when the entity could act (also without
+// `ai`), false when it is missing or already stands.
+Value actionStop(const Value& params);
+
 // --- timing that a stage pause holds ---
 
 // {name, items, type {loop}, time {millisecond}} -> an ActionRecord (`v` is the table itself)
