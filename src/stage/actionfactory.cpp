@@ -7,6 +7,7 @@ namespace stage::actionfactory {
 void registerTools(Table& m);
 void registerTimers(Table& m);
 void registerOrder(Table& m);
+void registerConditions(Table& m);
 
 namespace {
 TablePtr gModule;
@@ -24,6 +25,7 @@ TablePtr module() {
         registerTools(*gModule);
         registerTimers(*gModule);
         registerOrder(*gModule);
+        registerConditions(*gModule);
     }
     return gModule;
 }

@@ -66,6 +66,29 @@ Value actionPlay(const Value& params);
 // `ai`), false when it is missing or already stands.
 Value actionStop(const Value& params);
 
+// --- conditions ---
+
+// {conditionList, items {success, fail}, type {and | or, loop}}: asks every condition (no
+// short cut), then runs the success actions when the combination holds and the fail ones
+// otherwise; true when a run action gave something other than false or nothing. False at
+// once without `loop` or once the loop is spent.
+Value conditionOrder(const Value& params);
+// {target, oneself, type (probe modes "center", "vertext"), scaleX, scaleY}: does oneself's
+// enlarged box probe strictly into the target's? False for a stopped oneself.
+Value conditionItemCollision(const Value& params);
+// {time {millisecond}, type {loop}}: false until a period has run out, then true (and the
+// next period starts while the loop allows). State: isTimer, timer.
+Value conditionItemDelay(const Value& params);
+// The same state: true, then false while a cool-down runs (started while the loop allows).
+Value conditionItemCooltime(const Value& params);
+// {target, position {xUnit | yUnit | x | y = value}, type {"==" | ">=" | "<=" | ">" | "<"}}:
+// the target's value against the given one, by the first key and the first flag present.
+Value conditionItemPosition(const Value& params);
+// {target, status {model {field = value}}, type {comparison flag, and | or}}: the target's
+// model fields against the values; fields the model lacks are skipped, none compared is
+// false; several combine by all (and, or no flag) or any (or).
+Value conditionItemStatus(const Value& params);
+
 // --- timing that a stage pause holds ---
 
 // {name, items, type {loop}, time {millisecond}} -> an ActionRecord (`v` is the table itself)
