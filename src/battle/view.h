@@ -78,6 +78,11 @@ class View : public Lifecycle {
     const ViewData& data() const { return data_; }
     platform::Sprite* sprite() const { return sprite_.get(); }
     const std::string& nowMotion() const { return nowMotion_; }
+    // Forgets the current motion, so that the next play is never refused for it.
+    void clearMotion() {
+        nowMotion_.clear();
+        nowPhase_.clear();
+    }
 
   protected:
     void onRemove() override;

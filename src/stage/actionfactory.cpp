@@ -5,6 +5,9 @@
 namespace stage::actionfactory {
 
 void registerTools(Table& m);
+void registerTimers(Table& m);
+void registerOrder(Table& m);
+void registerConditions(Table& m);
 
 namespace {
 TablePtr gModule;
@@ -20,6 +23,9 @@ TablePtr module() {
                                      {"index", 1},
                                      {"addKeyName", false}});
         registerTools(*gModule);
+        registerTimers(*gModule);
+        registerOrder(*gModule);
+        registerConditions(*gModule);
     }
     return gModule;
 }

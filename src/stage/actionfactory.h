@@ -50,6 +50,60 @@ bool checkLoopCountAtAfter(const Value& type);
 bool checkLoopCountAtBefore(const Value& type);
 Value actionProbability(const Value& params);
 
+// --- the AI driver ---
+
+// {oneself, items (the steps), type {oneAction, loop}, time {millisecond}} -> the order's
+// ActionRecord, or the table itself when `oneself` is missing or may not act. Each cycle runs
+// the next step's actions; a step that did not act hands over at once to the following one
+// until the pass has been tried; then a cooldown of `millisecond` ms (read at each cooldown,
+// 1000 when absent) leads to the next cycle. The state (indexItem, cooltime) lives in the
+// table.
+Value actionOrder(const Value& params);
+// {target}: starts or continues the entity's AI; false when it is missing, has no `ai` or
+// already runs.
+Value actionPlay(const Value& params);
+// {target}: makes the AI wait at its next cycle; true when the entity could act (also without
+// `ai`), false when it is missing or already stands.
+Value actionStop(const Value& params);
+
+// --- conditions ---
+
+// {conditionList, items {success, fail}, type {and | or, loop}}: asks every condition (no
+// short cut), then runs the success actions when the combination holds and the fail ones
+// otherwise; true when a run action gave something other than false or nothing. False at
+// once without `loop` or once the loop is spent.
+Value conditionOrder(const Value& params);
+// {target, oneself, type (probe modes "center", "vertext"), scaleX, scaleY}: does oneself's
+// enlarged box probe strictly into the target's? False for a stopped oneself.
+Value conditionItemCollision(const Value& params);
+// {time {millisecond}, type {loop}}: false until a period has run out, then true (and the
+// next period starts while the loop allows). State: isTimer, timer.
+Value conditionItemDelay(const Value& params);
+// The same state: true, then false while a cool-down runs (started while the loop allows).
+Value conditionItemCooltime(const Value& params);
+// {target, position {xUnit | yUnit | x | y = value}, type {"==" | ">=" | "<=" | ">" | "<"}}:
+// the target's value against the given one, by the first key and the first flag present.
+Value conditionItemPosition(const Value& params);
+// {target, status {model {field = value}}, type {comparison flag, and | or}}: the target's
+// model fields against the values; fields the model lacks are skipped, none compared is
+// false; several combine by all (and, or no flag) or any (or).
+Value conditionItemStatus(const Value& params);
+
+// --- timing that a stage pause holds ---
+
+// {name, items, type {loop}, time {millisecond}} -> an ActionRecord (`v` is the table itself)
+// that calls every function of `items` with the record after each period: one period
+// without `loop`, `loop` periods in all, endlessly for 0. A period in which no item gave
+// anything but false ends it. Each pending period is registered in the stage's timer group.
+// Operations: doFunc (start a period unless one is pending), stop (loop 1, end), getPercent
+// (share of the pending period passed, 0-100), remove. Without a period length the record
+// has no operations.
+Value actionTimer(const Value& params);
+// {displayObject (a display or view wrapper, or a getter), x, y, xScale, yScale, rotation,
+// alpha, delta, time, delay, onStart, onComplete}: a transition registered in the stage's
+// transition group until it completes. False without a display object, nothing otherwise.
+Value actionTransition(const Value& params);
+
 // The module's debug switches {all, funcName, funcContent, funcEvent, index, addKeyName}.
 TablePtr debug();
 // The trace: prints only when `all` and its own switch are on.

@@ -19,9 +19,13 @@ class EntityManager : public Object {
     void deleteAll();
     // The list (with holes), `v.list`. Walk it with forEach: it walks a snapshot.
     TablePtr list() const;
+    // Counts the changes made through insert, erase and deleteAll, so that a walker can keep
+    // its snapshot of the list until the next one.
+    std::uint64_t version() const { return version_; }
 
   private:
     EntityManager() = default;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace stage

@@ -1,0 +1,210 @@
+// The only timing that a stage pause holds: `actionTimer`, a record that runs its items after
+// each period and registers the pending period with the stage state, and `actionTransition`,
+// a registered transition of a display object.
+#include <cmath>
+#include <optional>
+
+#include "battle/view.h"
+#include "platform/runtime.h"
+#include "stage/actionfactory.h"
+#include "stage/actionrecord.h"
+#include "stage/stagemanager.h"
+#include "stage/tablebuilder.h"
+
+namespace stage::actionfactory {
+
+namespace {
+
+// A getter's value written back in place of it.
+Value readBack(Table& t, const char* key, Value fallback) {
+    Value v = getParam(t.get(key));
+    if (v.isNil()) v = std::move(fallback);
+    t.set(Key(key), v);
+    return v;
+}
+
+// A time in ms: numbers and numeric texts, never below 0; nothing for anything else.
+std::optional<double> msOf(const Value& v) {
+    auto n = v.toNumber();
+    if (!n || std::isnan(*n)) return std::nullopt;
+    return std::max(0.0, *n);
+}
+
+class Timer : public std::enable_shared_from_this<Timer> {
+  public:
+    std::weak_ptr<ActionRecord> record;
+    TablePtr items, type, time;
+    std::string name;
+    double ms = 0;
+    platform::TimerHandle pending;
+    Value key;
+
+    std::shared_ptr<ActionRecord> alive() const {
+        auto r = record.lock();
+        return r && !r->ended() ? r : nullptr;
+    }
+
+    void start() {
+        auto r = alive();
+        if (!r || pending.isActive()) return;
+        // The pending period holds the record: a timer nobody keeps still runs out.
+        pending = platform::performWithDelay(
+            ms, [self = shared_from_this(), r](const platform::TimerEvent&) { self->fire(); });
+        auto ref = TimerRef::wrap(pending);
+        time->set(Key("timer"), ref);
+        key = groupInsert(T{{"group", stageManager().group("timerGroup")},
+                            {"item", ref},
+                            {"keyAddBack", "_" + name}});
+        time->set(Key("indexTimerGroup"), key);
+    }
+
+    void forget() {
+        pending.cancel();
+        pending = {};
+        if (!key.isNil()) groupRemove(T{{"group", stageManager().group("timerGroup")}, {"key", key}});
+        key = Value();
+        time->set(Key("timer"), Value());
+        time->set(Key("indexTimerGroup"), Value());
+    }
+
+    void fire() {
+        auto r = alive();
+        if (!r) return;
+        forget();
+        // Every item runs, even when one of them ends the record.
+        bool goOn = false;
+        items->forEach([&](const Key&, const Value& item) {
+            if (!item.isFunction()) return;
+            if (!(item(Value(r)) == Value(false))) goOn = true;
+        });
+        if (!alive()) return;
+        if (goOn && checkLoopCountAtAfter(Value(type)))
+            start();
+        else
+            end();
+    }
+
+    void end() {
+        auto r = record.lock();
+        if (!r || r->ended()) return;
+        forget();
+        r->remove();
+    }
+
+    Value percent() const {
+        if (!alive() || !pending.isActive()) return {};
+        const double whole = std::floor(ms);
+        if (whole <= 0) return 100;
+        double passed;
+        if (pending.isPaused()) {
+            passed = ms - pending.remaining();
+        } else {
+            auto* rt = platform::Runtime::currentOrNull();
+            const double now = rt ? rt->frameTime() : 0;
+            passed = now - (pending.dueTime() - ms);
+        }
+        const double p = std::floor(std::floor(passed) / whole * 100);
+        return std::clamp(p, 0.0, 100.0);
+    }
+};
+
+}  // namespace
+
+Value actionTimer(const Value& params) {
+    TablePtr t = params.table();
+    if (!t) t = Table::make();
+    auto record = ActionRecord::create(t);
+    auto timer = std::make_shared<Timer>();
+    timer->record = record;
+    const Value name = readBack(*t, "name", "");
+    timer->name = name.isText() ? name.text() : identityText(name);
+    const Value items = readBack(*t, "items", T{});
+    const Value type = readBack(*t, "type", T{});
+    const Value time = readBack(*t, "time", T{});
+    timer->items = items.isTable() ? items.table() : Table::make();
+    timer->type = type.isTable() ? type.table() : Table::make();
+    timer->time = time.isTable() ? time.table() : Table::make();
+    const Value given = getParam(timer->time->get("millisecond"));
+    timer->time->set(Key("millisecond"), given);
+    const auto ms = msOf(given);
+    if (!ms) return Value(record);  // no period: no operations, nothing runs
+    timer->ms = *ms;
+
+    // The operations hold the timer; the timer holds the record weakly.
+    auto ops = Table::make();
+    ops->set(Key("doFunc"), Function::make([timer](const Value&) {
+                 timer->start();
+                 return Value();
+             }));
+    ops->set(Key("stop"), Function::make([timer](const Value&) {
+                 if (!timer->alive()) return Value();
+                 timer->type->set(Key("loop"), 1);
+                 timer->end();
+                 return Value();
+             }));
+    ops->set(Key("getPercent"), Function::make([timer](const Value&) { return timer->percent(); }));
+    ops->set(Key("remove"), Function::make([timer](const Value&) {
+                 timer->end();
+                 return Value();
+             }));
+    record->f = ops;
+    timer->start();
+    return Value(record);
+}
+
+Value actionTransition(const Value& params) {
+    const Value given = getParam(params["displayObject"]);
+    std::shared_ptr<platform::DisplayObject> target = displayOf(given);
+    if (!target) {
+        if (auto view = viewOf(given); view && view->sprite())
+            target = std::static_pointer_cast<platform::DisplayObject>(
+                view->sprite()->shared_from_this());
+    }
+    if (!target || target->isRemoved()) return false;
+
+    platform::TransitionParams p;
+    auto number = [&](const char* key) -> std::optional<double> {
+        auto n = getParam(params[key]).toNumber();
+        return n && !std::isnan(*n) ? n : std::nullopt;
+    };
+    p.x = number("x");
+    p.y = number("y");
+    p.xScale = number("xScale");
+    p.yScale = number("yScale");
+    p.rotation = number("rotation");
+    p.alpha = number("alpha");
+    p.delta = getParam(params["delta"]).truthy();
+    if (auto t = msOf(getParam(params["time"]))) p.time = *t;
+    if (auto d = msOf(getParam(params["delay"]))) p.delay = *d;
+
+    // Listeners are functions in their own right, not getters.
+    const Value onStart = params["onStart"];
+    const Value onComplete = params["onComplete"];
+    // Once, at the actual start: a stage resume starts the rest anew with these listeners.
+    auto started = std::make_shared<bool>(false);
+    if (onStart.isFunction()) {
+        p.onStart = [onStart, given, started] {
+            if (*started) return;
+            *started = true;
+            onStart(given);
+        };
+    }
+    auto key = std::make_shared<Value>();
+    p.onComplete = [onComplete, given, key] {
+        if (!key->isNil())
+            groupRemove(T{{"group", stageManager().group("transitionGroup")}, {"key", *key}});
+        if (onComplete.isFunction()) onComplete(given);
+    };
+    auto ref = TransitionRef::wrap(platform::transitionTo(target, std::move(p)));
+    *key = groupInsert(T{{"group", stageManager().group("transitionGroup")}, {"item", ref}});
+    ref->v->set(Key("index"), *key);
+    return {};
+}
+
+void registerTimers(Table& m) {
+    m.set(Key("actionTimer"), Value(Function::make(actionTimer, "action.actionTimer")));
+    m.set(Key("actionTransition"),
+          Value(Function::make(actionTransition, "action.actionTransition")));
+}
+
+}  // namespace stage::actionfactory

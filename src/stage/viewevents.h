@@ -1,0 +1,64 @@
+#pragma once
+// What the stage's grid objects (entities, impacts) share: weak references kept in tables,
+// the bridge from a view's reports to stage event tables, sounds by name, and the lenient
+// readers of template numbers.
+#include <cstdint>
+#include <memory>
+
+#include "battle/view.h"
+#include "stage/value.h"
+
+namespace stage {
+
+// An object held weakly, for lists that must not keep what they name alive (an entity's
+// fired impacts, an impact's struck targets). Nothing once the object is gone or removed.
+class WeakRef : public Object {
+  public:
+    static std::shared_ptr<WeakRef> wrap(const ObjectPtr& object);
+    ObjectPtr get() const;
+
+  private:
+    WeakRef() = default;
+    std::weak_ptr<Object> object_;
+};
+// The object in `v` (itself, or what a WeakRef names), or null when gone or removed.
+ObjectPtr objectOf(const Value& v);
+
+// Turns a view's report into an event table {name, phase, target, view, ...}: `target` is
+// the sprite's wrapper (the view's when it has no sprite), `view` the holder's view value,
+// and `noMotion` and `actuator` are carried over. The sprite wrapper is made once per sprite.
+class ViewEventBridge {
+  public:
+    TablePtr toEvent(const foundation::NotifyEvent& event, const Value& viewValue);
+
+  private:
+    std::shared_ptr<DisplayRef> spriteRef_;
+    const platform::Sprite* sprite_ = nullptr;
+};
+
+// A view record from a view spec table: `resource`, the `motion` texts, `xSize`, `ySize`,
+// `xUnit`, `yUnit` and `flip`; every other field goes to `extra`.
+battle::ViewData viewDataFromSpec(const Value& spec);
+
+// Plays a sound by name (a path when it holds "/", else a file of "resource/sound/") through
+// the global player; nothing without a player or a name.
+void playSound(const Value& name);
+
+// A number or numeric text; `fallback` for anything else (NaN included).
+double numberOr(const Value& v, double fallback = 0);
+// A time in ms: a number or numeric text, 0 for anything else, and never below 0.
+double timeOf(const Value& v);
+
+// Keeps an object alive until `release`: a timer that never fires holds it, so the end of
+// the runtime frees it too. (No release at destruction: the object only dies once the timer
+// let go of it.)
+class KeepAlive {
+  public:
+    void hold(std::shared_ptr<void> object);
+    void release();
+
+  private:
+    platform::TimerHandle timer_;
+};
+
+}  // namespace stage
