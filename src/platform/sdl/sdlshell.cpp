@@ -64,6 +64,7 @@ std::unique_ptr<SdlShell> SdlShell::open(const ShellConfig& config, std::string*
     shell->images_ = std::make_shared<SdlImageLoader>(config.resourceRoot);
     shell->painter_ =
         std::make_shared<SdlRenderer>(shell->renderer_, shell->transform_, shell->text_);
+    shell->painter_->textures().setBudget(config.textureBudgetBytes);
     return shell;
 }
 
