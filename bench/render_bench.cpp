@@ -1,13 +1,16 @@
 // Our draw path against a plain SDL2 loop: the same texture, motion, window and software
 // renderer, N alpha-blended 32 × 32-point images moved every frame. Prints each side's
 // median frames per second over interleaved rounds, their ratio, and the heap allocations
-// our frames make once the textures exist.
+// our frames make once the textures exist. The picture is 64 pixels (a "@2x" one), so at 1x
+// it is scaled down; the "1x" rows draw a 32-pixel picture at 1x, copied unscaled, as the
+// game draws its plain pictures.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,16 +54,18 @@ double seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A 32 × 32 disc with soft, transparent edges, so every copy really blends.
-std::filesystem::path writeSprite() {
-    const auto file = std::filesystem::temp_directory_path() / "varoz_render_bench.png";
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int y = 0; y < 64; ++y) {
+// A disc of `side` pixels with soft, transparent edges, so every copy really blends.
+std::filesystem::path writeSprite(int side) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("varoz_render_bench_" + std::to_string(side) + ".png");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    const double half = side / 2.0;
+    for (int y = 0; y < side; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < 64; ++x) {
-            const double d = std::hypot(x - 31.5, y - 31.5) / 32;
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - half, y + 0.5 - half) / half;
             const Uint32 a = d >= 1 ? 0 : static_cast<Uint32>(255 * (1 - d * d));
-            row[x] = a << 24 | 0xE0u << 16 | static_cast<Uint32>(x * 4) << 8 | 0x60u;
+            row[x] = a << 24 | 0xE0u << 16 | static_cast<Uint32>(x * 256 / side) << 8 | 0x60u;
         }
     }
     IMG_SavePNG(s, file.c_str());
@@ -80,13 +85,13 @@ double median(std::vector<double> v) {
 }
 
 struct Row {
-    int n, scale;
+    int n, scale, side;
     double ours, plain;
     double allocsPerFrame;
     long allocations;
 };
 
-Row measure(int n, int scale, const std::filesystem::path& png) {
+Row measure(int n, int scale, int side, const std::filesystem::path& png) {
     platform::sdl::ShellConfig config;
     config.windowWidth = 480 * scale;
     config.windowHeight = 320 * scale;
@@ -152,6 +157,7 @@ Row measure(int n, int scale, const std::filesystem::path& png) {
     SDL_DestroyTexture(tex);
     return {n,
             scale,
+            side,
             median(oursFps),
             median(plainFps),
             static_cast<double>(allocations) / (kRounds * kFrames),
@@ -170,24 +176,29 @@ int main() {
         setenv("SDL_VIDEODRIVER", offscreen ? "offscreen" : "dummy", 1);
     }
     SDL_Init(SDL_INIT_VIDEO);
-    const auto png = writeSprite();
+    const auto png64 = writeSprite(64);
+    const auto png32 = writeSprite(32);
     std::printf("render_bench: software renderer, %s video driver, %d rounds of %d frames\n",
                 std::getenv("SDL_VIDEODRIVER"), kRounds, kFrames);
-    std::printf("%6s %6s %12s %12s %7s %14s\n", "N", "scale", "ours fps", "plain fps", "ratio",
-                "allocs/frame");
+    std::printf("%6s %6s %8s %12s %12s %7s %14s\n", "N", "scale", "picture", "ours fps",
+                "plain fps", "ratio", "allocs/frame");
     bool ok = true;
-    for (int scale : {1, 2}) {
+    struct Setup {
+        int scale, side;
+    };
+    for (const Setup setup : {Setup{1, 32}, Setup{1, 64}, Setup{2, 64}}) {
         for (int n : {300, 1000, 2000}) {
-            const Row row = measure(n, scale, png);
+            const Row row = measure(n, setup.scale, setup.side, setup.side == 32 ? png32 : png64);
             const double ratio = row.ours / row.plain;
             ok = ok && ratio >= 0.9 && row.allocations == 0;
-            std::printf("%6d %5dx %12.1f %12.1f %7.3f %14.4f\n", row.n, row.scale, row.ours,
-                        row.plain, ratio, row.allocsPerFrame);
+            std::printf("%6d %5dx %6dpx %12.1f %12.1f %7.3f %14.4f\n", row.n, row.scale, row.side,
+                        row.ours, row.plain, ratio, row.allocsPerFrame);
         }
     }
     std::printf("target (ours >= 0.9 x plain, no allocations per frame): %s\n",
                 ok ? "met" : "NOT met");
-    std::filesystem::remove(png);
+    std::filesystem::remove(png64);
+    std::filesystem::remove(png32);
     SDL_Quit();
     return 0;
 }

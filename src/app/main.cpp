@@ -53,6 +53,7 @@ platform::sdl::ShellConfig shellConfig(const platform::Settings& settings,
     // This device family reports a doubled scale it cannot draw: it always gets plain images.
     config.plainImages = containsNoCase(device.model, "shv-e160");
     config.resourceRoot = resourceRoot;
+    config.textureBudgetBytes = static_cast<std::size_t>(settings.textureBudgetMb()) << 20;
     return config;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -228,6 +229,39 @@ nlohmann::json StatBlock::toJson() const {
     return out;
 }
 
+namespace {
+
+// The keys a lookup derives from a stat's name, made once per name rather than per lookup.
+struct DerivedKeys {
+    std::string anti, antiShare, chance, chanceForce, force;
+};
+
+const DerivedKeys& derived(const std::string& key) {
+    static std::unordered_map<std::string, DerivedKeys> table;
+    auto it = table.find(key);
+    if (it == table.end()) {
+        const std::string anti = "anti_" + key;
+        it = table
+                 .emplace(key, DerivedKeys{anti, anti + "_percent", key + "_chance",
+                                           key + "_chance_force", key + "_force"})
+                 .first;
+    }
+    return it->second;
+}
+
+// The modifiers hung at the start of a read, in key order: a modifier's delegate may unhang
+// any of them during it. Most models hang none, and then nothing is copied.
+std::vector<std::shared_ptr<StatModel>> snapshot(
+    const std::map<std::string, std::shared_ptr<StatModel>>& outer) {
+    std::vector<std::shared_ptr<StatModel>> out;
+    if (outer.empty()) return out;
+    out.reserve(outer.size());
+    for (const auto& [name, modifier] : outer) out.push_back(modifier);
+    return out;
+}
+
+}  // namespace
+
 const StatBlock& StatModel::defaults() {
     static const StatBlock block = makeDefaults();
     return block;
@@ -276,9 +310,7 @@ StatModel::Parts StatModel::statParts(const std::string& key,
     auto self = shared();
     Parts parts;
     parts.own = inner.number(key);
-    // Snapshot: a modifier's delegate may unhang it during the read.
-    const auto modifiers = outer;
-    for (const auto& [name, modifier] : modifiers) {
+    for (const auto& modifier : snapshot(outer)) {
         if (!modifier) continue;
         if (auto m = modifier->readModifier(key, self, object, std::nullopt)) {
             parts.own = parts.own.value_or(0) + m->number().value_or(0);
@@ -287,12 +319,12 @@ StatModel::Parts StatModel::statParts(const std::string& key,
     if (!parts.own || *parts.own == 0) return parts;
     double result = *parts.own;
     if (object && readOpponent) {
-        const std::string antiKey = "anti_" + key;
-        const std::string shareKey = antiKey + "_percent";
+        const DerivedKeys& keys = derived(key);
+        const std::string& antiKey = keys.anti;
+        const std::string& shareKey = keys.antiShare;
         std::optional<double> anti = object->inner.number(antiKey);
         std::optional<double> share = object->inner.number(shareKey);
-        const auto opponentModifiers = object->outer;
-        for (const auto& [name, modifier] : opponentModifiers) {
+        for (const auto& modifier : snapshot(object->outer)) {
             if (!modifier) continue;
             if (auto m = modifier->readModifier(antiKey, self, object, anti))
                 anti = anti.value_or(0) + m->number().value_or(0);
@@ -316,15 +348,14 @@ StatModel::Verdict StatModel::forceVerdict(const std::string& forceKey,
     auto self = shared();
     auto firstFlag = [&](StatModel& owner, const std::string& key) {
         if (owner.inner.held(key)) return true;
-        const auto modifiers = owner.outer;
-        for (const auto& [name, modifier] : modifiers) {
+        for (const auto& modifier : snapshot(owner.outer)) {
             if (!modifier) continue;
             if (auto m = modifier->readModifier(key, self, object, value)) return m->held();
         }
         return false;
     };
     const bool own = firstFlag(*this, forceKey);
-    const bool anti = object && firstFlag(*object, "anti_" + forceKey);
+    const bool anti = object && firstFlag(*object, derived(forceKey).anti);
     if (own && !anti) return Verdict::Force;
     if (anti && !own) return Verdict::Forbid;
     return Verdict::Undecided;
@@ -334,7 +365,8 @@ std::optional<double> StatModel::rolledValue(const std::string& key,
                                              const std::shared_ptr<StatModel>& object) {
     auto v = statValue(key, object);
     if (!v) return std::nullopt;
-    switch (forceVerdict(key + "_chance_force", object, *v)) {
+    const DerivedKeys& keys = derived(key);
+    switch (forceVerdict(keys.chanceForce, object, *v)) {
         case Verdict::Force:
             return v;
         case Verdict::Forbid:
@@ -342,7 +374,7 @@ std::optional<double> StatModel::rolledValue(const std::string& key,
         case Verdict::Undecided:
             break;
     }
-    const Parts chance = statParts(key + "_chance", object, true);
+    const Parts chance = statParts(keys.chance, object, true);
     if (!chance.own || *chance.own == 0) return v;
     if (!chance.result || *chance.result <= 0) return std::nullopt;
     if (*chance.result >= 100) return v;
@@ -362,8 +394,9 @@ StatBlock StatModel::submit(std::string_view name, const std::shared_ptr<StatMod
     StatBlock result;
     for (const std::string& key : category(name)) {
         if (auto v = statValue(key, object)) result.set(key, *v);
-        if (auto v = statValue(key + "_chance", nullptr)) result.set(key + "_chance", *v);
-        if (auto v = statValue(key + "_force", nullptr)) result.set(key + "_force", *v);
+        const DerivedKeys& keys = derived(key);
+        if (auto v = statValue(keys.chance, nullptr)) result.set(keys.chance, *v);
+        if (auto v = statValue(keys.force, nullptr)) result.set(keys.force, *v);
     }
     return result;
 }

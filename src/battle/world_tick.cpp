@@ -255,9 +255,12 @@ void World::updateDisplayGroupSort() {
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const Entry& a, const Entry& b) { return a.bottom < b.bottom; });
-    for (auto& e : order) e.base->toFront();
-    for (auto& fx : std::vector(effectGroup_))
-        if (fx->alive() && fx->group()) fx->group()->toFront();
+    std::vector<platform::DisplayObject*> turn;
+    turn.reserve(order.size() + effectGroup_.size());
+    for (auto& e : order) turn.push_back(e.base.get());
+    for (auto& fx : effectGroup_)
+        if (fx->alive() && fx->group()) turn.push_back(fx->group().get());
+    platform::DisplayObject::toFrontInTurn(turn);
 }
 
 void World::effect(const EffectData& data, platform::DisplayObject& at, double scale) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/runtime.h"
 #include "platform/runtime_impl.h"
@@ -193,6 +194,28 @@ void DisplayObject::toFront() {
     auto& v = parent_->children_;
     auto it = std::find_if(v.begin(), v.end(), [&](const auto& p) { return p.get() == this; });
     if (it != v.end()) std::rotate(it, it + 1, v.end());
+}
+
+void DisplayObject::toFrontInTurn(const std::vector<DisplayObject*>& objects) {
+    // Each parent ends with its other children in their order, then the listed ones in the
+    // order of their last turn.
+    std::unordered_map<const DisplayObject*, std::size_t> turn;
+    turn.reserve(objects.size());
+    std::vector<Group*> parents;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        DisplayObject* o = objects[i];
+        if (!o || !o->parent_) continue;
+        turn[o] = i;
+        if (std::find(parents.begin(), parents.end(), o->parent_) == parents.end())
+            parents.push_back(o->parent_);
+    }
+    for (Group* p : parents) {
+        auto& v = p->children_;
+        auto listed = std::stable_partition(v.begin(), v.end(),
+                                            [&](const auto& c) { return !turn.contains(c.get()); });
+        std::sort(listed, v.end(),
+                  [&](const auto& a, const auto& b) { return turn[a.get()] < turn[b.get()]; });
+    }
 }
 
 void DisplayObject::toBack() {

@@ -86,6 +86,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     // Moves the object to the top (front) / bottom (back) of its parent.
     void toFront();
     void toBack();
+    // Same order as calling toFront() on each object in turn (the last call for an object
+    // counts), with each parent's children reordered once.
+    static void toFrontInTurn(const std::vector<DisplayObject*>& objects);
 
     // --- geometry ---
     // Maps this object's box coordinates (0..width, 0..height; a group's local coordinates)

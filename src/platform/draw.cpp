@@ -64,7 +64,8 @@ void RuntimeImpl::collectDraw(const DisplayObject& o, const Affine& parentT, dou
     }
 }
 
-void RuntimeImpl::draw() {
+void RuntimeImpl::fillDrawList() {
+    drawListStale = false;
     drawList.clear();
     const Affine root = stage->localTransform();
     for (const auto& c : stage->children_) collectDraw(*c, root, stage->alpha, stage->tint, -1);
@@ -73,10 +74,18 @@ void RuntimeImpl::draw() {
         for (const auto& c : overlay->children_)
             collectDraw(*c, top, overlay->alpha, overlay->tint, -1);
     }
-    if (options.renderer) {
-        auto r = options.renderer;
-        self.guarded("renderer", [&] { r->render(drawList); });
+}
+
+void RuntimeImpl::draw() {
+    if (!options.renderer) {
+        // Headless: the list's items point at last frame's nodes, some of them released since.
+        drawList.clear();
+        drawListStale = true;
+        return;
     }
+    fillDrawList();
+    auto r = options.renderer;
+    self.guarded("renderer", [&] { r->render(drawList); });
 }
 
 const DisplayMetrics& Runtime::displayMetrics() const {
@@ -92,17 +101,8 @@ std::size_t Runtime::textureMemoryBytes() const {
 }
 
 const DrawList& Runtime::buildDrawList() {
-    RuntimeImpl& m = *impl_;
-    m.drawList.clear();
-    const Affine root = m.stage->localTransform();
-    for (const auto& c : m.stage->children_)
-        m.collectDraw(*c, root, m.stage->alpha, m.stage->tint, -1);
-    if (m.overlay->isVisible) {
-        const Affine top = m.overlay->localTransform();
-        for (const auto& c : m.overlay->children_)
-            m.collectDraw(*c, top, m.overlay->alpha, m.overlay->tint, -1);
-    }
-    return m.drawList;
+    impl_->fillDrawList();
+    return impl_->drawList;
 }
 
 }  // namespace platform

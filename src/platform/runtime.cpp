@@ -230,6 +230,7 @@ void Runtime::setRenderer(std::shared_ptr<Renderer> renderer) {
     impl_->options.renderer = std::move(renderer);
 }
 const DrawList& Runtime::drawList() const {
+    if (impl_->drawListStale) impl_->fillDrawList();
     return impl_->drawList;
 }
 

@@ -142,7 +142,8 @@ class Runtime : public FrameHooks {
     TextMeasurer& textMeasurer();
     ImageLoader& imageLoader();
     void setRenderer(std::shared_ptr<Renderer> renderer);
-    // The list drawn by the last frame (also filled with no renderer).
+    // The list drawn by the last frame; with no renderer it is built when first read after the
+    // frame, from the tree as it stands then.
     const DrawList& drawList() const;
     // Rebuilds the draw list now (tests that inspect layout between frames).
     const DrawList& buildDrawList();

@@ -98,6 +98,10 @@ struct RuntimeImpl {
     std::shared_ptr<Group> overlay;
     std::array<std::filesystem::path, 4> dirs;
     DrawList drawList;
+    // With no renderer nothing paints the list, so a frame only marks it out of date and the
+    // first reader builds it.
+    bool drawListStale = false;
+    void fillDrawList();
     DisplayMetrics metrics;
     ListenerId nextListenerId = 1;
 

@@ -30,6 +30,7 @@ constexpr Key kKeys[] = {
     {"developer_device_id", ""},
     {"window_scale", "2"},
     {"window_size", ""},
+    {"texture_budget_mb", "48"},
     {"social_app_id", "000000000000000"},
     {"store_url_android", ""},
     {"store_url_ios", ""},
@@ -94,6 +95,7 @@ bool valid(std::string_view key, const std::string& v) {
     if (key == "device_id") return v.empty() || (v.size() <= 64 && allOf(v, ::isalnum));
     if (key == "window_scale") return parseInt(v, 1, 8).has_value();
     if (key == "window_size") return v.empty() || parseSize(v).has_value();
+    if (key == "texture_budget_mb") return parseInt(v, 0, 4096).has_value();
     if (key == "reachability_host") return v.empty() || parseHostPort(v).has_value();
     return true;
 }
@@ -168,6 +170,7 @@ void Settings::apply(const std::string& key, const std::string& value, const cha
     values_[key] = value;
     if (key == "api_port") apiPort_ = *parseInt(value, 1, 65535);
     if (key == "window_scale") windowScale_ = *parseInt(value, 1, 8);
+    if (key == "texture_budget_mb") textureBudgetMb_ = *parseInt(value, 0, 4096);
     if (key == "window_size") windowSize_ = value.empty() ? std::nullopt : parseSize(value);
 }
 

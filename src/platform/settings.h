@@ -48,6 +48,8 @@ class Settings {
     int windowScale() const { return windowScale_; }
     // Width and height from "WxH"; nothing when unset.
     std::optional<std::pair<int, int>> windowSize() const { return windowSize_; }
+    // Megabytes of pictures kept decoded once nothing draws them, for the next that does.
+    int textureBudgetMb() const { return textureBudgetMb_; }
     const std::string& socialAppId() const { return text("social_app_id"); }
     const std::string& storeUrlAndroid() const { return text("store_url_android"); }
     const std::string& storeUrlIos() const { return text("store_url_ios"); }
@@ -69,6 +71,7 @@ class Settings {
     std::map<std::string, std::string, std::less<>> values_;
     int apiPort_ = 9000;
     int windowScale_ = 2;
+    int textureBudgetMb_ = 48;
     std::optional<std::pair<int, int>> windowSize_;
     std::vector<std::string> warnings_;
     Warn warn_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "platform/runtime.h"
 #include "platform/testing/harness.h"
@@ -70,6 +71,39 @@ TEST(Display, InsertMovesKeepsLocalPositionAndOrders) {
     EXPECT_THROW(g2->insert(g2), std::invalid_argument);
     auto inner = newGroup(g2.get());
     EXPECT_THROW(inner->insert(g2), std::invalid_argument);
+}
+
+TEST(Display, ToFrontInTurnOrdersAsToFrontOneByOne) {
+    // Two parents, repeats and an object left out: one pass must end as the calls in turn.
+    Harness h;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::shared_ptr<Group>> parents[2];
+        std::vector<std::shared_ptr<DisplayObject>> kids[2];
+        for (int side = 0; side < 2; ++side) {
+            parents[side].push_back(newGroup());
+            for (int i = 0; i < 8; ++i)
+                kids[side].push_back(newRect(0, 0, 1, 1, parents[side][0].get()));
+        }
+        // The same turns for both: side 0 one by one, side 1 in one pass.
+        std::vector<int> turns;
+        for (int i = 0; i < 12; ++i) turns.push_back(static_cast<int>(rng() % 9));  // 8: none
+        std::vector<DisplayObject*> list;
+        for (int t : turns) {
+            if (t == 8) {
+                list.push_back(nullptr);
+                continue;
+            }
+            kids[0][t]->toFront();
+            list.push_back(kids[1][t].get());
+        }
+        DisplayObject::toFrontInTurn(list);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(parents[0][0]->indexOf(*kids[0][i]), parents[1][0]->indexOf(*kids[1][i]))
+                << "round " << round << " child " << i;
+        parents[0][0]->removeSelf();
+        parents[1][0]->removeSelf();
+    }
 }
 
 TEST(Display, AnchorScaleMirrorAndRotation) {

@@ -15,6 +15,11 @@ std::unique_ptr<SdlShell> SdlShell::open(const ShellConfig& config, std::string*
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     if (!config.renderDriver.empty())
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, config.renderDriver.c_str());
+    // The software renderer's frame goes straight to the window: left on, SDL would copy it
+    // through an OpenGL texture, on the software rasteriser where there is no GPU.
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (driver && SDL_strcasecmp(driver, "software") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // Fingers are ours to read; no mouse events made up from them and no fingers from mice.
@@ -59,6 +64,7 @@ std::unique_ptr<SdlShell> SdlShell::open(const ShellConfig& config, std::string*
     shell->images_ = std::make_shared<SdlImageLoader>(config.resourceRoot);
     shell->painter_ =
         std::make_shared<SdlRenderer>(shell->renderer_, shell->transform_, shell->text_);
+    shell->painter_->textures().setBudget(config.textureBudgetBytes);
     return shell;
 }
 

@@ -26,6 +26,8 @@ struct ShellConfig {
     bool hidden = false;
     std::string renderDriver;  // empty: SDL's choice
     std::filesystem::path resourceRoot;
+    // Pictures kept decoded once no node draws them (see TextureCache).
+    std::size_t textureBudgetBytes = TextureCache::kDefaultBudget;
 };
 
 class SdlShell {

@@ -120,23 +120,35 @@ CachedTexture* TextureCache::solid() {
     SDL_FreeSurface(s);
     if (!solid_.texture) return nullptr;
     solid_.width = solid_.height = 1;
-    bytes_ += 4;
+    bytes_ += footprint(solid_);
     return &solid_;
+}
+
+void TextureCache::setBudget(std::size_t bytes) {
+    budget_ = bytes;
+    trim();
 }
 
 void TextureCache::clear() {
     for (auto& [key, e] : entries_) release(e->tex);
     entries_.clear();
     users_.clear();
+    idle_.clear();
+    bytes_ = footprint(solid_);
+    idleBytes_ = 0;
 }
 
+std::size_t TextureCache::footprint(const CachedTexture& t) {
+    if (!t.texture) return 0;
+    std::size_t layers = 1;
+    for (auto* p : t.screenPasses) layers += p ? 1 : 0;
+    return static_cast<std::size_t>(t.width) * t.height * 4 * layers;
+}
+
+// Frees the textures only; the caller keeps the byte counts.
 void TextureCache::release(CachedTexture& t) {
-    auto free = [&](SDL_Texture*& tex) {
-        if (!tex) return;
-        int w = 0, h = 0;
-        SDL_QueryTexture(tex, nullptr, nullptr, &w, &h);
-        bytes_ -= static_cast<std::size_t>(w) * h * 4;
-        SDL_DestroyTexture(tex);
+    auto free = [](SDL_Texture*& tex) {
+        if (tex) SDL_DestroyTexture(tex);
         tex = nullptr;
     };
     free(t.texture);
@@ -147,7 +159,7 @@ CachedTexture* TextureCache::get(const std::string& file, const DisplayObject& u
     const UserKey uk{&user, role};
     if (auto it = users_.find(uk); it != users_.end()) {
         Entry* e = it->second.entry;
-        if (e->path == file && !it->second.node.expired()) return e->failed ? nullptr : &e->tex;
+        if (e->key.path == file && !it->second.node.expired()) return e->failed ? nullptr : &e->tex;
         drop(e);
         users_.erase(it);
     }
@@ -157,9 +169,15 @@ CachedTexture* TextureCache::get(const std::string& file, const DisplayObject& u
     Key key{file, ec ? 0 : mtime.time_since_epoch().count(), size};
     auto& slot = entries_[key];
     if (!slot) {
+        // A kept copy of an older version of this file is never drawn again.
+        for (auto it = idle_.begin(); it != idle_.end();) {
+            Entry* old = *it++;
+            if (old->key.path == file) evict(old);
+        }
         slot = std::make_unique<Entry>();
-        slot->path = file;
+        slot->key = key;
         slot->tex.path = file;
+        ++decodes_;
         if (SDL_Surface* s = loadSurface(file)) {
             slot->tex.texture = SDL_CreateTextureFromSurface(renderer_, s);
             slot->tex.width = s->w;
@@ -169,25 +187,42 @@ CachedTexture* TextureCache::get(const std::string& file, const DisplayObject& u
         if (slot->tex.texture) {
             SDL_SetTextureBlendMode(slot->tex.texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(slot->tex.texture, SDL_ScaleModeNearest);
-            bytes_ += static_cast<std::size_t>(slot->tex.width) * slot->tex.height * 4;
+            bytes_ += footprint(slot->tex);
         } else {
             slot->failed = true;
         }
+    } else if (slot->users == 0) {
+        idle_.erase(slot->idle);
+        const std::size_t b = footprint(slot->tex);
+        idleBytes_ -= b;
+        bytes_ += b;
     }
-    ++slot->users;
-    users_[uk] = User{user.weak_from_this(), slot.get()};
-    return slot->failed ? nullptr : &slot->tex;
+    Entry* entry = slot.get();
+    ++entry->users;
+    users_[uk] = User{user.weak_from_this(), entry};
+    // Drawn again, this one is in use; what is over the budget now goes.
+    trim();
+    return entry->failed ? nullptr : &entry->tex;
 }
 
 void TextureCache::drop(Entry* entry) {
     if (--entry->users > 0) return;
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->second.get() == entry) {
-            release(entry->tex);
-            entries_.erase(it);
-            return;
-        }
-    }
+    const std::size_t b = footprint(entry->tex);
+    bytes_ -= b;
+    idleBytes_ += b;
+    entry->idle = idle_.insert(idle_.end(), entry);
+    trim();
+}
+
+void TextureCache::evict(Entry* entry) {
+    idle_.erase(entry->idle);
+    idleBytes_ -= footprint(entry->tex);
+    release(entry->tex);
+    entries_.erase(entry->key);
+}
+
+void TextureCache::trim() {
+    while (!idle_.empty() && bytes_ + idleBytes_ > budget_) evict(idle_.front());
 }
 
 void TextureCache::collect() {
@@ -204,6 +239,7 @@ void TextureCache::collect() {
 
 SDL_Texture* TextureCache::screenPass(CachedTexture& t, int channel) {
     if (t.screenPasses[channel]) return t.screenPasses[channel];
+    if (!t.path.empty()) ++decodes_;
     SDL_Surface* s = t.path.empty() ? whiteSurface() : loadSurface(t.path);
     if (!s) return nullptr;
     // Pass `channel`: that channel 0, the other two and alpha a·s of that channel, so that a
@@ -235,6 +271,7 @@ SDL_Texture* TextureCache::screenPass(CachedTexture& t, int channel) {
 void TextureCache::analyseMask(CachedTexture& t) {
     if (t.maskAnalysed) return;
     t.maskAnalysed = true;
+    ++decodes_;
     SDL_Surface* s = loadSurface(t.path);
     if (!s) return;
     t.coverage.assign(static_cast<std::size_t>(s->w) * s->h, 0);

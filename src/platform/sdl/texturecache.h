@@ -1,13 +1,16 @@
 #pragma once
 // Textures by file, keyed by path, modification time and size, so that a re-downloaded file
 // loads afresh. A texture lives while some live display object draws it: the cache watches
-// its users through weak pointers and frees it once none is left.
+// its users through weak pointers. Once none is left it stays decoded for the next node that
+// draws the file (bullets, sparks and coins come and go all battle), within a byte budget;
+// over it, the textures unused longest go first. A texture in use is never freed.
 #include <SDL.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,7 +65,11 @@ class TextureCache {
     // What a node uses a file for: its picture, or its mask.
     enum class Role { Picture, Mask };
 
-    explicit TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+    // Bytes the cache may hold before it frees textures no node draws, the oldest unused first.
+    static constexpr std::size_t kDefaultBudget = std::size_t{48} << 20;
+
+    explicit TextureCache(SDL_Renderer* renderer, std::size_t budget = kDefaultBudget)
+        : renderer_(renderer), budget_(budget) {}
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
@@ -79,11 +86,17 @@ class TextureCache {
     // Mask analysis: coverage and the rectangle fast path.
     void analyseMask(CachedTexture& t);
 
-    // Frees textures none of whose users is alive any more; call once a frame.
+    // Lets go of users that are gone, keeping or freeing their textures; call once a frame.
     void collect();
-    // Bytes of texture memory held (4 per pixel, helpers included).
+    // Bytes of texture memory that live nodes draw (4 per pixel, helpers included).
     std::size_t bytes() const { return bytes_; }
+    // Bytes kept for textures no node draws now.
+    std::size_t idleBytes() const { return idleBytes_; }
     std::size_t count() const { return entries_.size(); }
+    // Files decoded so far (a file kept and drawn again is not decoded again).
+    std::size_t decodes() const { return decodes_; }
+    void setBudget(std::size_t bytes);
+    std::size_t budget() const { return budget_; }
     void clear();
 
   private:
@@ -94,10 +107,11 @@ class TextureCache {
         auto operator<=>(const Key&) const = default;
     };
     struct Entry {
-        std::string path;
+        Key key;
         CachedTexture tex;
         bool failed = false;
         int users = 0;
+        std::list<Entry*>::iterator idle;  // valid while users == 0
     };
     struct User {
         std::weak_ptr<const DisplayObject> node;
@@ -113,13 +127,21 @@ class TextureCache {
             return std::hash<const void*>()(k.node) ^ static_cast<std::size_t>(k.role);
         }
     };
+    static std::size_t footprint(const CachedTexture& t);
     void release(CachedTexture& t);
     void drop(Entry* entry);
+    void evict(Entry* entry);
+    void trim();
 
     SDL_Renderer* renderer_;
     std::map<Key, std::unique_ptr<Entry>> entries_;
     std::unordered_map<UserKey, User, UserKeyHash> users_;
+    // Entries no node draws, the longest unused first.
+    std::list<Entry*> idle_;
+    std::size_t budget_;
     std::size_t bytes_ = 0;
+    std::size_t idleBytes_ = 0;
+    std::size_t decodes_ = 0;
     CachedTexture solid_;
 };
 

@@ -101,6 +101,48 @@ TEST(TextureCacheTest, AReplacedFileLoadsAfresh) {
     EXPECT_EQ(c.b, 255);
 }
 
+TEST(TextureCacheTest, PicturesNoNodeDrawsAreKeptWithinTheBudget) {
+    SdlTestWindow w({480, 320});
+    w.rt().setBaseDirectory(BaseDir::Caches, dir());
+    auto& cache = w.painter().textures();
+    const std::size_t one = 64 * 32 * 4;
+    cache.setBudget(cache.bytes() + 2 * one);
+    for (const char* name : {"kept-a.png", "kept-b.png", "kept-c.png"}) png(name, 64, 32);
+    const std::size_t start = cache.decodes();
+    auto show = [&](const char* name) {
+        auto img = newImage(name, BaseDir::Caches, 64, 32);
+        w.frame();
+        return img;
+    };
+    auto a = show("kept-a.png");
+    auto b = show("kept-b.png");
+    a->removeSelf();
+    b->removeSelf();
+    w.frame();
+    EXPECT_EQ(cache.idleBytes(), 2 * one);
+    // Drawn again: no decode, and in use once more.
+    b = show("kept-b.png");
+    EXPECT_EQ(cache.decodes(), start + 2);
+    EXPECT_EQ(cache.idleBytes(), one);
+    // A third picture in use takes the budget's room: the one unused longest goes.
+    auto c = show("kept-c.png");
+    EXPECT_EQ(cache.decodes(), start + 3);
+    EXPECT_EQ(cache.idleBytes(), 0u);
+    a = show("kept-a.png");
+    EXPECT_EQ(cache.decodes(), start + 4);
+    // Over the budget while in use: nothing in use is freed.
+    const std::size_t inUse = cache.bytes();
+    EXPECT_GE(inUse, 3 * one);
+    cache.setBudget(0);
+    w.frame();
+    EXPECT_EQ(cache.bytes(), inUse);
+    c->removeSelf();
+    w.frame();
+    EXPECT_EQ(cache.idleBytes(), 0u);
+    c = show("kept-c.png");
+    EXPECT_EQ(cache.decodes(), start + 5);
+}
+
 TEST(TextureCacheTest, AnUndrawableSheetFrameDrawsNothing) {
     SdlTestWindow w({480, 320});
     w.rt().setBaseDirectory(BaseDir::Caches, dir());
