@@ -1,6 +1,7 @@
 // The tutorial played headless on the virtual clock with the stand-in sheets: every step given
-// its gesture at the input phase, the gestures it must ignore, the two endings and a second play
-// that tears a running one down.
+// its gesture at the input phase, the gestures it must ignore, the endings, a second play that
+// tears a running one down, fixture sheets (tests/play/fixtures) whose timing differs from the
+// stand-ins', and items, texts or sheets that are missing.
 #include "play/tutorial.h"
 
 #include <gtest/gtest.h>
@@ -82,13 +83,14 @@ class Tutorial : public ::testing::Test {
                                R"("frameIndex":{"x_none_1":1}})";
     }
 
-    std::shared_ptr<play::Tutorial> start(const std::string& mode) {
-        auto t = tutorial::play(
-            [this] {
+    std::shared_ptr<play::Tutorial> start(const std::string& mode, bool withCallback = true) {
+        std::function<void()> callback;
+        if (withCallback)
+            callback = [this] {
                 ++calls;
                 displayAtCallback = h.find("tutorial") != nullptr;
-            },
-            mode);
+            };
+        auto t = tutorial::play(callback, mode);
         h.advance(50);
         return t;
     }
@@ -270,13 +272,17 @@ TEST_F(Tutorial, ItemPagesThenTheEndingInEachMode) {
         const char* mode;
         const char* button;
         bool stores;
+        bool callback = true;
     };
-    for (const Case c : {Case{"main", "start", true}, Case{"option", "ok", false}}) {
+    // Any mode but "main" acts as "option"; a run may have no callback.
+    for (const Case c : {Case{"main", "start", true}, Case{"option", "ok", false},
+                         Case{"", "ok", false, false}, Case{"Main", "ok", false}}) {
         SCOPED_TRACE(c.mode);
         calls = 0;
+        displayAtCallback = false;
         foundation::TempPreference.set("info", "firstgame", "true");
         foundation::SharedPreference.set("first_reward", nullptr);
-        auto t = start(c.mode);
+        auto t = start(c.mode, c.callback);
         playToItems(*t);
         ASSERT_TRUE(h.find("itemBack"));
         auto next = h.find("next");
@@ -304,8 +310,8 @@ TEST_F(Tutorial, ItemPagesThenTheEndingInEachMode) {
         auto button = foundation::PopUp().button(c.button);
         ASSERT_TRUE(button);
         pressButton(button->button());
-        EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(displayAtCallback);
+        EXPECT_EQ(calls, c.callback ? 1 : 0);
+        EXPECT_EQ(displayAtCallback, c.callback);
         EXPECT_EQ(h.find("tutorial"), nullptr);
         EXPECT_FALSE(foundation::PopUp().isOpen());
         EXPECT_EQ(tutorial::current(), nullptr);
@@ -493,6 +499,8 @@ TEST_F(Tutorial, OneTouchAtATimeAndGesturesNoStepWaitsFor) {
     EXPECT_EQ(t->step(), 4);
     // Varoz is back from her damage at time scale 1, standing idle.
     EXPECT_EQ(varozValue(*t), "idle");
+    ASSERT_TRUE(t->varoz->sprite());
+    EXPECT_DOUBLE_EQ(t->varoz->sprite()->timeScale, 1);
     h.tap(58, 40);
     ASSERT_TRUE(until([&] { return t->step() == 5; }));
 }
