@@ -4,6 +4,7 @@
 
 #include "battle/battleevent.h"
 #include "battle/spritecache.h"
+#include "platform/timer.h"
 
 namespace battle {
 
@@ -30,7 +31,10 @@ std::shared_ptr<platform::Sprite> NamedSprite::draw(const std::string& value) {
     display_->x = params_.x;
     display_->y = params_.y;
     sprite_.reset();
-    if (!sheet_) return nullptr;
+    if (!sheet_) {
+        endEmpty();
+        return nullptr;
+    }
     sprite_ = platform::newSprite(sheet_, sequences_, display_.get());
     if (params_.width && sprite_->width() > 0 && sprite_->height() > 0) {
         sprite_->xScale = *params_.width / sprite_->width();
@@ -47,6 +51,24 @@ std::shared_ptr<platform::Sprite> NamedSprite::draw(const std::string& value) {
     });
     sprite_->play();
     return sprite_;
+}
+
+void NamedSprite::endEmpty() {
+    // Nothing to show: a finite sequence still ends, on the next frame, so that nothing waits
+    // for ever on a sheet that could not be made. A redraw or a removal drops the pending end
+    // with the display it belonged to.
+    if (params_.loopcount.value_or(1) == 0) return;
+    std::weak_ptr<NamedSprite> weak = std::static_pointer_cast<NamedSprite>(shared_from_this());
+    platform::performWithDelay(
+        0,
+        [weak](const platform::TimerEvent&) {
+            auto self = weak.lock();
+            if (!self || !self->alive()) return;
+            auto event = makeEvent("sprite", "ended", self);
+            event.set("sprite", std::shared_ptr<platform::Sprite>());
+            foundation::notify(self->delegate, event);
+        },
+        1, display_);
 }
 
 void NamedSprite::onFrame(const platform::SpriteEvent& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // One sequence of a sheet chosen by a value (the tutorial's pictures). It passes the
 // platform's frame events on as {name "sprite", phase "began" | "next" | "loop" | "ended",
-// target = the named sprite, "sprite" = the platform sprite}.
+// target = the named sprite, "sprite" = the platform sprite}. Without a sheet nothing is shown
+// and a finite sequence reports only its "ended", on the next frame ("sprite" is then null).
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,7 @@ class NamedSprite : public Lifecycle {
 
   private:
     void onFrame(const platform::SpriteEvent& e);
+    void endEmpty();
 
     NamedSpriteParams params_;
     std::shared_ptr<platform::ImageSheet> sheet_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/spritecache.h"
+#include "platform/alert.h"
 #include "kit/sheets.h"
 
 namespace battle {
@@ -39,6 +40,47 @@ TEST(NamedSprite, LoopsThenEndsAndRedrawReplaces) {
     EXPECT_EQ(named->value(), "2");
     named->remove();
     EXPECT_TRUE(second->isRemoved());
+    SpriteCache::reset();
+}
+
+TEST(NamedSprite, WithoutASheetAFiniteSequenceEndsOnTheNextFrame) {
+    platform::testing::Harness harness;
+    kit::SheetFolder folder(harness);
+    SpriteCache::reset();
+    platform::Alerts::of(harness.rt()).setScript({{"Error", "", "OK"}});
+    struct Case {
+        std::optional<int> loopcount;
+        int ends;
+    };
+    for (const Case c : {Case{std::nullopt, 1}, Case{5, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.loopcount.value_or(-1));
+        std::vector<std::string> heard;
+        NamedSpriteParams p;
+        p.filepath = "resource/sprite/missing";
+        p.name = {{"1", "one"}};
+        p.loopcount = c.loopcount;
+        p.delegate = foundation::Delegate([&](foundation::NotifyEvent& e) {
+            heard.push_back(e.phase);
+        });
+        auto named = NamedSprite::create(p);
+        EXPECT_FALSE(named->draw("1"));
+        EXPECT_TRUE(heard.empty());
+        harness.step();
+        EXPECT_EQ(static_cast<int>(heard.size()), c.ends);
+        harness.advance(1000);
+        EXPECT_EQ(static_cast<int>(heard.size()), c.ends);
+        if (c.ends) EXPECT_EQ(heard[0], "ended");
+        // A redraw or a removal before the next frame drops the pending end.
+        heard.clear();
+        named->draw("1");
+        named->draw("1");
+        harness.step();
+        EXPECT_EQ(static_cast<int>(heard.size()), c.ends);
+        named->draw("1");
+        named->remove();
+        harness.step();
+        EXPECT_EQ(static_cast<int>(heard.size()), c.ends);
+    }
     SpriteCache::reset();
 }
 

@@ -10,26 +10,21 @@
 #include "foundation/popup.h"
 #include "foundation/preference.h"
 #include "foundation/sceneglobals.h"
+#include "lobby/loading.h"
 #include "network/network_fixture.h"
+#include "play/battleground.h"
 #include "play/playfixture.h"
 #include "play/start.h"
 #include "play/start_manager.h"
+#include "play/tutorial.h"
 
 namespace play::testing {
 
 using foundation::TempPreference;
 using nlohmann::json;
 
-// The tutorial is not built yet: a stand-in that stays open, so that the manager's game
-// start after it does not run within these tests.
-class TutorialStandIn : public foundation::EventTarget, public SceneObject {
-  public:
-    void remove() override {}
-};
-
 class StartFixture : public ntest::NetworkTest {
   public:
-    bool tutorialStandIn = false;
     std::shared_ptr<TestManager> manager = std::make_shared<TestManager>();
     std::shared_ptr<StartScreen> screen;
     std::size_t logStart = 0;
@@ -37,12 +32,6 @@ class StartFixture : public ntest::NetworkTest {
     void SetUp() override {
         ntest::NetworkTest::SetUp();
         loadSceneManager();
-        if (!lobby::hasScreen("tutorial")) {
-            tutorialStandIn = true;
-            lobby::registerScreen("tutorial", [](const lobby::ScreenParams&) {
-                return std::make_shared<TutorialStandIn>();
-            });
-        }
         // What the manager installs, checked here so a change to its tables shows.
         EXPECT_EQ(foundation::sceneGlobals().ITEM.at(0).path, "resource/image/item_hp_potion.png");
         foundation::gamedata::install(serverCatalogue());
@@ -53,10 +42,13 @@ class StartFixture : public ntest::NetworkTest {
     }
     void TearDown() override {
         if (screen) screen->remove();
+        // What the manager opened holds this runtime's objects: it goes with the runtime, or
+        // the next test's screen of the same kind would remove it from a runtime long gone.
+        play::tutorial::remove();
+        if (auto loading = lobby::loading::current()) loading->remove();
+        play::battleground::remove();
         foundation::PopUp().remove();
         lobby::scenemanager::reset();
-        if (tutorialStandIn) lobby::unregisterScreen("tutorial");
-        tutorialStandIn = false;
         auto& g = foundation::sceneGlobals();
         g.GAME_START = g.BACK_KEY = true;
         ntest::NetworkTest::TearDown();
