@@ -359,6 +359,7 @@ std::shared_ptr<PhasedCall> PhasedCall::create(FunctionPtr func, TablePtr params
     call->func_ = func;
     call->params_ = params;
     std::weak_ptr<PhasedCall> weak = call;
+    call->v->reserveTexts(4);
     call->v->set(Key("doFunc"), Value(Function::make([weak](const Value&) -> Value {
                      auto self = weak.lock();
                      return self ? self->run() : Value();

@@ -214,10 +214,17 @@ auto findInt(V& ints, std::int64_t k) {
     return std::lower_bound(ints.begin(), ints.end(), k,
                             [](const auto& e, std::int64_t key) { return e.first < key; });
 }
+// Byte order, as std::string compares; most keys differ in their first byte, which is
+// looked at without a call.
+inline bool textBefore(const std::string& a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return std::string_view(a) < b;
+}
 template <class V>
 auto findText(V& texts, std::string_view k) {
     return std::lower_bound(texts.begin(), texts.end(), k,
-                            [](const auto& e, std::string_view key) { return e.first < key; });
+                            [](const auto& e, std::string_view key) { return textBefore(e.first, key); });
 }
 }  // namespace
 
@@ -362,6 +369,10 @@ void Table::clear() {
     list_.clear();
     ints_.clear();
     texts_.clear();
+}
+
+void Table::reserveTexts(std::size_t n) {
+    texts_.reserve(n);
 }
 
 void Table::reserveLike(const Table& other) {

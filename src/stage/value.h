@@ -184,6 +184,8 @@ class Table {
     void clear();
     // Room for the entries of a table of `other`'s shape.
     void reserveLike(const Table& other);
+    // Room for `n` named entries.
+    void reserveTexts(std::size_t n);
 
     // Keys in walk order.
     std::vector<Key> keys() const;
