@@ -22,7 +22,8 @@ Value walk(const Table& root, const Table& steps) {
     const Table* t = &root;
     for (std::size_t i = 1; i <= n; ++i) {
         if (!t) return {};
-        at = t->getValue(steps.get(static_cast<std::int64_t>(i)));
+        const Value step = steps.get(static_cast<std::int64_t>(i));
+        at = step.isText() ? t->get(std::string_view(step.text())) : t->getValue(step);
         if (at.isNil()) return {};
         t = at.table().get();
     }

@@ -1,7 +1,7 @@
 #include "stage/tablephase.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/addedlog.h"
@@ -14,18 +14,19 @@ namespace stage::tablephase {
 namespace {
 
 // The walk's position: the tables on the path from the root (to catch a table inside
-// itself) and the keys that lead there (to name a cut entry).
+// itself) and the keys that lead there (to name a cut entry). The keys are views of keys
+// that outlive the step: the walked table's own, or a walk's copy.
 struct Walk {
     std::vector<const Table*> tables;
-    std::vector<Key> keys;
+    std::vector<Table::KeyView> keys;
 
-    std::string pathText(const Key& last) const {
+    std::string pathText(const Table::KeyView& last) const {
         std::string out;
         for (const auto& k : keys) out += k.str() + ".";
         return out + last.str();
     }
     // False (with a debug line) when `t` may not be entered under `key`.
-    bool enter(const Table* t, const Key& key, const char* what) {
+    bool enter(const Table* t, const Table::KeyView& key, const char* what) {
         const bool loop = std::find(tables.begin(), tables.end(), t) != tables.end();
         if (loop || static_cast<int>(tables.size()) >= kMaxDepth) {
             foundation::print(std::string(what) + ": cut at " + pathText(key) +
@@ -42,40 +43,42 @@ struct Walk {
     }
 };
 
+Table::KeyView keyView(const Key& k) {
+    return k.isInteger() ? Table::KeyView{k.integer(), nullptr} : Table::KeyView{0, &k.text()};
+}
+
+const std::string kParamsKey = "params";
+
+// The source is only read, so the copy follows its storage directly.
 TablePtr copyTable(const Table& src, Walk& walk) {
-    auto out = Table::make();
-    out->reserveLike(src);
-    src.forEach([&](const Key& k, const Value& v) {
-        if (const auto& t = v.table()) {
-            if (!walk.enter(t.get(), k, "copy")) return;
-            out->set(k, copyTable(*t, walk));
-            walk.leave();
-        } else {
-            out->set(k, v);
-        }
+    return src.map([&](const Table::KeyView& k, const Value& v) -> Value {
+        const auto& t = v.table();
+        if (!t) return v;
+        if (!walk.enter(t.get(), k, "copy")) return {};
+        Value out = copyTable(*t, walk);
+        walk.leave();
+        return out;
     });
-    return out;
 }
 
 Value phaseFunctionIn(const Table& record, Walk& walk);
 
 TablePtr phaseTable(const Table& src, Walk& walk) {
-    auto out = Table::make();
-    out->reserveLike(src);
-    src.forEach([&](const Key& k, const Value& v) {
+    return src.map([&](const Table::KeyView& k, const Value& v) -> Value {
         if (v.isText()) {
             Value drawn = phaseStringRandom(v);
-            out->set(k, drawn.isNil() ? v : drawn);
-        } else if (const auto& t = v.table()) {
-            if (!walk.enter(t.get(), k, "phase")) return;
-            Value replaced = phaseFunctionIn(*t, walk);
-            out->set(k, replaced.isNil() ? Value(phaseTable(*t, walk)) : replaced);
-            walk.leave();
-        } else {
-            out->set(k, v);
+            return drawn.isNil() ? v : drawn;
         }
+        if (!v.isTable()) return v;
+        // Both held here: a function that a reference calls may change `src`.
+        const TablePtr t = v.table();
+        const Key key = k.text ? Key(*k.text) : Key(k.integer);
+        if (!walk.enter(t.get(), keyView(key), "phase")) return {};
+        Value replaced = phaseFunctionIn(*t, walk);
+        Value out = replaced.isNil() ? Value(phaseTable(*t, walk)) : std::move(replaced);
+        walk.leave();
+        return out;
     });
-    return out;
 }
 
 // The display name of a path: each step followed by ".", then "()".
@@ -111,7 +114,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk) {
     if (given.isNil()) given = reference->get("param");
     TablePtr args;
     if (const auto& t = given.table()) {
-        if (walk.enter(t.get(), Key("params"), "phase")) {
+        if (walk.enter(t.get(), Table::KeyView{0, &kParamsKey}, "phase")) {
             args = phaseTable(*t, walk);
             walk.leave();
         }
@@ -249,15 +252,50 @@ Value phaseStringForTable(const Value& params) {
 
 namespace {
 
-void changeIn(Table& original, const Table& change, std::unordered_set<const Table*>& seen,
-              int depth) {
+// The records a substitution has entered: a small open-addressed set of addresses (a
+// binding enters some hundreds, and a node per record would cost more than the walk).
+class SeenTables {
+  public:
+    // False when `t` was already in.
+    bool insert(const Table* t) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = slot(t);
+        while (slots_[i]) {
+            if (slots_[i] == t) return false;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = t;
+        ++count_;
+        return true;
+    }
+
+  private:
+    std::size_t slot(const Table* t) const {
+        auto h = reinterpret_cast<std::uintptr_t>(t);
+        h ^= h >> 17;
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 20) & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<const Table*> old(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+        old.swap(slots_);
+        count_ = 0;
+        for (const Table* t : old)
+            if (t) insert(t);
+    }
+    std::vector<const Table*> slots_;
+    std::size_t count_ = 0;
+};
+
+// Only values are replaced (a text by its entry), so the records are walked in place.
+void changeIn(Table& original, const Table& change, SeenTables& seen, int depth) {
     if (depth >= kMaxDepth) return;
-    original.forEach([&](const Key& k, const Value& v) {
+    original.forEachValue([&](Value& v) {
         if (v.isText()) {
             Value with = change.get(std::string_view(v.text()));
-            if (!with.isNil()) original.set(k, with);
-        } else if (const auto& t = v.table()) {
-            if (!seen.insert(t.get()).second) return;
+            if (!with.isNil()) v = std::move(with);
+        } else if (Table* t = v.table().get()) {
+            if (!seen.insert(t)) return;
             changeIn(*t, change, seen, depth + 1);
         }
     });
@@ -270,7 +308,8 @@ Value changeParams(const Value& original, const Value& change) {
     const auto& c = change.table();
     if (!o || !c) return original;
     // Each record is walked once; a record just put in place is a value, not walked.
-    std::unordered_set<const Table*> seen{o.get()};
+    SeenTables seen;
+    seen.insert(o.get());
     changeIn(*o, *c, seen, 0);
     return original;
 }
@@ -320,6 +359,7 @@ std::shared_ptr<PhasedCall> PhasedCall::create(FunctionPtr func, TablePtr params
     call->func_ = func;
     call->params_ = params;
     std::weak_ptr<PhasedCall> weak = call;
+    call->v->reserveTexts(4);
     call->v->set(Key("doFunc"), Value(Function::make([weak](const Value&) -> Value {
                      auto self = weak.lock();
                      return self ? self->run() : Value();

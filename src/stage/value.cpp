@@ -139,19 +139,104 @@ std::string Key::str() const {
 // --- Table ---
 
 namespace {
+// Tables are made and dropped by the hundred with every spawn's binding, so their blocks
+// (the table with its shared count) are kept on a per-thread list for reuse. Sanitizer builds
+// take the plain allocator, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VAROZ_TABLE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define VAROZ_TABLE_POOL 0
+#endif
+#endif
+#ifndef VAROZ_TABLE_POOL
+#define VAROZ_TABLE_POOL 1
+#endif
+
+#if VAROZ_TABLE_POOL
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+template <std::size_t Size>
+struct BlockList {
+    static constexpr std::size_t kKeep = 4096;  // blocks kept per thread at most
+    static inline thread_local FreeBlock* head = nullptr;
+    static inline thread_local std::size_t count = 0;
+
+    static void* take() {
+        if (FreeBlock* b = head) {
+            head = b->next;
+            --count;
+            return b;
+        }
+        return ::operator new(Size);
+    }
+    static void give(void* p) noexcept {
+        if (count >= kKeep) {
+            ::operator delete(p);
+            return;
+        }
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = head;
+        head = b;
+        ++count;
+    }
+};
+
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && sizeof(T) >= sizeof(FreeBlock));
+        if (n != 1) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(BlockList<sizeof(T)>::take());
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n != 1) {
+            std::allocator<T>().deallocate(p, n);
+            return;
+        }
+        BlockList<sizeof(T)>::give(p);
+    }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+#endif
+
 template <class V>
 auto findInt(V& ints, std::int64_t k) {
     return std::lower_bound(ints.begin(), ints.end(), k,
                             [](const auto& e, std::int64_t key) { return e.first < key; });
 }
+// Byte order, as std::string compares; most keys differ in their first byte, which is
+// looked at without a call.
+inline bool textBefore(const std::string& a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return std::string_view(a) < b;
+}
 template <class V>
 auto findText(V& texts, std::string_view k) {
     return std::lower_bound(texts.begin(), texts.end(), k,
-                            [](const auto& e, std::string_view key) { return e.first < key; });
+                            [](const auto& e, std::string_view key) { return textBefore(e.first, key); });
 }
 }  // namespace
 
 Table::Table() : id_(nextIdentity()) {}
+
+TablePtr Table::make() {
+#if VAROZ_TABLE_POOL
+    return std::allocate_shared<Table>(PoolAllocator<Table>());
+#else
+    return std::make_shared<Table>();
+#endif
+}
 
 Value Table::get(const Key& key) const {
     return key.isInteger() ? get(key.integer()) : get(std::string_view(key.text()));
@@ -286,14 +371,17 @@ void Table::clear() {
     texts_.clear();
 }
 
+void Table::reserveTexts(std::size_t n) {
+    texts_.reserve(n);
+}
+
 void Table::reserveLike(const Table& other) {
     list_.reserve(other.list_.size());
     ints_.reserve(other.ints_.size());
     texts_.reserve(other.texts_.size());
 }
 
-void Table::entryAt(std::size_t i, Key& key, Value& value) const {
-    const std::size_t lo = ints_.empty() ? 0 : lowInts();
+void Table::entryAt(std::size_t i, std::size_t lo, Key& key, Value& value) const {
     if (i < lo) {
         key.assign(ints_[i].first);
         value = ints_[i].second;
@@ -341,7 +429,8 @@ void Table::detachWalks() const {
     }
 }
 
-Table::Walk::Walk(const Table& t) : table_(t), outer_(t.walks_) {
+Table::Walk::Walk(const Table& t)
+    : table_(t), outer_(t.walks_), lowInts_(t.ints_.empty() ? 0 : t.lowInts()) {
     t.walks_ = this;
 }
 
@@ -353,7 +442,7 @@ Table::Walk::~Walk() {
 bool Table::Walk::next() {
     if (!detached_) {
         if (position_ >= table_.size()) return false;
-        table_.entryAt(position_++, key_, value_);
+        table_.entryAt(position_++, lowInts_, key_, value_);
         return true;
     }
     while (position_ < rest_.size()) {

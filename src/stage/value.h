@@ -154,7 +154,7 @@ class Table {
     Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
-    static TablePtr make() { return std::make_shared<Table>(); }
+    static TablePtr make();
 
     std::uint64_t id() const { return id_; }
 
@@ -184,6 +184,8 @@ class Table {
     void clear();
     // Room for the entries of a table of `other`'s shape.
     void reserveLike(const Table& other);
+    // Room for `n` named entries.
+    void reserveTexts(std::size_t n);
 
     // Keys in walk order.
     std::vector<Key> keys() const;
@@ -205,6 +207,29 @@ class Table {
 
     // Follows fields through nested tables; nothing when a step is missing.
     Value path(std::initializer_list<Key> steps) const;
+    // A key as a walk of the table's own entries sees it: a whole number, or a text that the
+    // table holds (valid while that entry stays).
+    struct KeyView {
+        std::int64_t integer = 0;
+        const std::string* text = nullptr;
+        std::string str() const { return text ? *text : std::to_string(integer); }
+    };
+    // Visits the entries in walk order without the copies a `forEach` walk makes. `fn(value)`
+    // gets the table's own value and may replace it through the reference, but must add or
+    // erase no key of this table.
+    template <class F>
+    void forEachValue(F&& fn) {
+        const std::size_t lo = lowInts();
+        for (std::size_t i = 0; i < lo; ++i) fn(ints_[i].second);
+        for (auto& v : list_) fn(v);
+        for (std::size_t i = lo; i < ints_.size(); ++i) fn(ints_[i].second);
+        for (auto& e : texts_) fn(e.second);
+    }
+    // A new table of this one's shape, each value replaced by `fn(key, value)` in walk order;
+    // an entry whose result is nothing is left out. `fn` must add or erase no key of this
+    // table.
+    template <class F>
+    TablePtr map(F&& fn) const;
 
   private:
     // A walk in progress. It reads entries by position until the table's keys change; the
@@ -226,14 +251,15 @@ class Table {
         const Table& table_;
         Walk* outer_;
         std::size_t position_ = 0;
+        std::size_t lowInts_ = 0;  // fixed while the keys stay
         bool detached_ = false;
         std::vector<Key> rest_;
         Key key_{std::int64_t{0}};
         Value value_;
     };
     std::size_t lowInts() const;
-    // The entry at walk position i into (key, value).
-    void entryAt(std::size_t i, Key& key, Value& value) const;
+    // The entry at walk position i into (key, value); `lo` is lowInts().
+    void entryAt(std::size_t i, std::size_t lo, Key& key, Value& value) const;
     // Called before the key set changes.
     void detachWalks() const;
     void fold();
@@ -244,6 +270,72 @@ class Table {
     std::vector<std::pair<std::string, Value>> texts_;  // sorted by bytes
     mutable Walk* walks_ = nullptr;
 };
+
+template <class F>
+TablePtr Table::map(F&& fn) const {
+    auto out = make();
+    out->ints_.reserve(ints_.size());
+    out->list_.reserve(list_.size());
+    out->texts_.reserve(texts_.size());
+    // A list entry left out leaves a hole, mended as storing nothing there would have.
+    std::vector<std::int64_t> holes;
+    auto mendHoles = [&] {
+        for (auto it = holes.rbegin(); it != holes.rend(); ++it) out->set(Key(*it), Value());
+        holes.clear();
+    };
+    // Entries are read in place while the keys stay; the new table's key is taken before
+    // `fn` runs. Should `fn` change the keys, the walk goes on as `forEach` does, over the
+    // keys it has still to visit.
+    Walk guard(*this);
+    const std::size_t lo = guard.lowInts_;
+    const std::size_t listEnd = lo + list_.size();
+    const std::size_t intsEnd = list_.size() + ints_.size();
+    const std::size_t all = size();
+    for (std::size_t i = 0; i < all; ++i) {
+        guard.position_ = i + 1;
+        if (i >= listEnd && i >= intsEnd) {
+            const auto& e = texts_[i - intsEnd];
+            std::string key = e.first;
+            Value v = fn(KeyView{0, &e.first}, e.second);
+            if (guard.detached_) {
+                out->set(Key(std::move(key)), std::move(v));
+                break;
+            }
+            if (!v.isNil()) out->texts_.emplace_back(std::move(key), std::move(v));
+        } else if (i < lo || i >= listEnd) {
+            const std::size_t at = i < lo ? i : i - list_.size();
+            const std::int64_t key = ints_[at].first;
+            Value v = fn(KeyView{key, nullptr}, ints_[at].second);
+            if (guard.detached_) {
+                mendHoles();
+                out->set(Key(key), std::move(v));
+                break;
+            }
+            if (!v.isNil()) out->ints_.emplace_back(key, std::move(v));
+        } else {
+            const auto key = static_cast<std::int64_t>(i - lo + 1);
+            Value v = fn(KeyView{key, nullptr}, list_[i - lo]);
+            if (guard.detached_) {
+                mendHoles();
+                out->set(Key(key), std::move(v));
+                break;
+            }
+            if (v.isNil()) holes.push_back(key);
+            out->list_.push_back(std::move(v));
+        }
+    }
+    mendHoles();
+    if (!guard.detached_) return out;
+    while (guard.position_ < guard.rest_.size()) {
+        const Key k = guard.rest_[guard.position_++];
+        const Value current = get(k);
+        if (current.isNil()) continue;
+        const KeyView view =
+            k.isInteger() ? KeyView{k.integer(), nullptr} : KeyView{0, &k.text()};
+        out->set(k, fn(view, current));
+    }
+    return out;
+}
 
 // A callable: one value in (getters get nothing), one value out.
 class Function {

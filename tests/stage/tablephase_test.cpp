@@ -67,6 +67,41 @@ TEST_F(TablePhase, SelfContainingAndTooDeepTablesAreCut) {
     self->set(Key("me"), Value());  // breaks the cycle for the leak check
 }
 
+// Copies and phasing read a template in place; a function that a reference calls may still
+// change the template, and the walk then goes on over the keys it has still to visit.
+TEST_F(TablePhase, WalksSurviveCutsAndChangesToTheTemplate) {
+    auto list = L{1, 2, 3, 4}.ptr();
+    list->set(Key(2), list);  // a cut in the list part leaves a hole, as storing nothing would
+    Value c = copy(list);
+    EXPECT_EQ(c.table()->length(), 1u);
+    EXPECT_EQ(c[3], Value(3));
+    EXPECT_EQ(c[4], Value(4));
+    list->set(Key(2), 2);
+
+    auto src = Table::make();
+    actionfactory::registerAction("change", Function::make([&](const Value&) -> Value {
+                                      src->set(Key(3), Value());
+                                      src->set(Key("y"), Value());
+                                      src->set(Key("w"), 7);
+                                      return "done";
+                                  }));
+    src->append("a");
+    src->append(refReturn({"action", "change"}));
+    src->append("c");
+    src->set(Key("x"), "1~1");
+    src->set(Key("y"), 5);
+    src->set(Key("z"), T{{"n", "2~2"}});
+    Value p = phase(src);
+    EXPECT_EQ(p[1], Value("a"));
+    EXPECT_EQ(p[2], Value("done"));
+    EXPECT_TRUE(p[3].isNil());
+    EXPECT_EQ(p["x"], Value(1));
+    EXPECT_TRUE(p["y"].isNil());
+    EXPECT_TRUE(p["w"].isNil());
+    EXPECT_EQ(p["z"]["n"], Value(2));
+    actionfactory::module()->set(Key("change"), Value());
+}
+
 TEST_F(TablePhase, RangesDrawWholeNumbersWithinTheirSides) {
     std::set<double> seen;
     for (int i = 0; i < 300; ++i) {
