@@ -5,26 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "enemies/zombiekingcollection.h"
-#include "foundation/addednetwork.h"
-#include "foundation/main.h"
+#include "app/startgame.h"
 #include "foundation/soundobject.h"
-#include "lobby/scenemanager.h"
-#include "lobby/screens.h"
-#include "platform/alert.h"
-#include "platform/curlhttp.h"
 #include "platform/device.h"
 #include "platform/files.h"
-#include "platform/localsocial.h"
-#include "platform/push.h"
-#include "platform/reachability.h"
 #include "platform/runtime.h"
 #include "platform/sdl/realtimedriver.h"
 #include "platform/sdl/sdlaudio.h"
 #include "platform/sdl/sdlinput.h"
 #include "platform/sdl/sdlshell.h"
 #include "platform/settings.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -79,11 +69,6 @@ int main(int, char**) {
     auto clock = std::make_shared<platform::sdl::RealTimeClock>();
     platform::Runtime rt(shell->runtimeOptions(clock));
     shell->applyMetrics(rt);
-    const platform::Folders folders = platform::defaultFolders(resourceRoot);
-    rt.setBaseDirectory(platform::BaseDir::Resource, folders.resource);
-    rt.setBaseDirectory(platform::BaseDir::Documents, folders.documents);
-    rt.setBaseDirectory(platform::BaseDir::Caches, folders.caches);
-    rt.setBaseDirectory(platform::BaseDir::Temporary, folders.temporary);
 
     platform::sdl::SdlInput input(rt, shell->window(), shell->sdlRenderer(), shell->transform());
     std::shared_ptr<platform::Audio> audio = platform::sdl::openAudio(
@@ -98,40 +83,15 @@ int main(int, char**) {
             }
         },
         [](const std::string& w) { std::fprintf(stderr, "varoz: %s\n", w.c_str()); });
-    platform::Alerts::of(rt);
     foundation::setAudio(audio);
-    platform::System system;
 
-    // The game's start-up: stores, texts, listeners, the intro check and the scene manager.
-    platform::Files files(folders);
-    files.start();
-    platform::CurlHttp http(rt, files);
-    const platform::HostPort watched = settings.reachabilityTarget();
-    platform::Reachability reachability(http, rt, rt.clock(), watched.host, watched.port);
-    platform::Push push(rt);
-    // On the desktop the social network is the local one: the local game server knows its
-    // "local:" tokens.
-    platform::LocalSocial social(rt, rt.clock(), device.id);
-    foundation::network::setServices({.http = &http,
-                                      .system = &system,
-                                      .social = &social,
-                                      .socialAppId = settings.socialAppId()});
-    foundation::MainOptions start;
-    start.settings = settings;
-    start.device = device;
-    start.quit = [&system] { system.requestQuit(); };
-    start.reachability = &reachability;
-    start.push = &push;
-    lobby::registerBuiltInScreens();
-    start.sceneManagerLoad = [] { lobby::scenemanager::load(); };
-    start.sceneManagerNew = [] { lobby::scenemanager::create(); };
-    // Every battle asks the enemies layer's director for its bosses.
-    enemies::registerBossDirector();
-    foundation::runMain(start);
+    // The game's start-up: stores, texts, services, screens and the scene manager.
+    app::Game game(rt, settings, device, resourceRoot);
+    game.start();
 
     platform::sdl::DriverHooks hooks;
     hooks.afterFrame = [&shell] { shell->present(); };
-    hooks.quitRequested = [&system] { return system.quitRequested(); };
+    hooks.quitRequested = [&game] { return game.quitRequested(); };
     platform::sdl::RealTimeDriver driver(rt, *clock, input, hooks);
     return driver.run();
 }

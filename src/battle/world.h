@@ -34,6 +34,9 @@ class BossDirector {
     // Builds the named boss with the world; `delegate` hears each of its events first.
     virtual std::shared_ptr<Actor> summonKing(World& world, const std::string& name,
                                               foundation::Delegate delegate) = 0;
+    // False for a name it cannot build: the waves skip it when they pick a boss, so that a
+    // battle never waits for a king that cannot come.
+    virtual bool canSummon(const std::string& name) const { return true; }
 };
 void setBossDirector(std::shared_ptr<BossDirector> director);
 std::shared_ptr<BossDirector> bossDirector();
@@ -271,6 +274,8 @@ class World : public Lifecycle, public ActorWorld {
     void summonRandom();
     void summonKingInStageFinish();
     void summonKingInStageRandom();
+    // The names of a boss list that the director can build, in their order.
+    std::vector<std::string> summonable(const std::vector<std::string>& names) const;
     void announceKing(const std::string& alertName, const std::string& name,
                       const foundation::Delegate& kingDelegate);
     void updateWaveTime();

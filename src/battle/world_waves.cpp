@@ -256,11 +256,19 @@ std::shared_ptr<Actor> World::summonBasic(const ClassData* cls, std::optional<do
     return Actor::create(*cls, p);
 }
 
+std::vector<std::string> World::summonable(const std::vector<std::string>& names) const {
+    if (!options_.bossDirector) return names;
+    std::vector<std::string> out;
+    for (const auto& n : names)
+        if (options_.bossDirector->canSummon(n)) out.push_back(n);
+    return out;
+}
+
 void World::summonKingInStageFinish() {
     if (!alive() || !isRun_) return;
     if (wave_.bossCountNow >= wave_.bossCountMax() || isBossTime_) return;
     isBossTime_ = true;
-    const auto& names = wave_.design.bossLast;
+    const auto names = summonable(wave_.design.bossLast);
     if (names.empty()) return;
     std::string name =
         names[static_cast<std::size_t>(randomInt(1, static_cast<double>(names.size())) - 1)];
@@ -336,7 +344,7 @@ void World::summonKingInStageRandom() {
         wave_.finishBossRandom = true;
         return;
     }
-    const auto& names = wave_.design.bossRandom;
+    const auto names = summonable(wave_.design.bossRandom);
     if (names.empty()) {
         // Nothing to summon: no more rolls, and the waves go on.
         wave_.finishBossRandom = true;

@@ -398,6 +398,11 @@ std::shared_ptr<Actor> ZombieKingCollection::summonKing(battle::World& world,
     return createKing({world.shared(), name, std::move(delegate)});
 }
 
+bool ZombieKingCollection::canSummon(const std::string& name) const {
+    const KingBranch* branch = kingBranch(name);
+    return branch && requireActor(branch->module);
+}
+
 std::shared_ptr<Actor> ZombieKingCollection::createKing(const KingRequest& request) {
     const KingBranch* branch = kingBranch(request.name);
     auto world = request.world.lock();

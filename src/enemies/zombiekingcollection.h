@@ -42,6 +42,8 @@ class ZombieKingCollection : public battle::BossDirector {
   public:
     std::shared_ptr<battle::Actor> summonKing(battle::World& world, const std::string& name,
                                               foundation::Delegate delegate) override;
+    // A name of the table whose class is in the actor table.
+    bool canSummon(const std::string& name) const override;
 
     // Null for a name outside the table or a king whose class is not in the actor table.
     static std::shared_ptr<battle::Actor> createKing(const KingRequest& request);

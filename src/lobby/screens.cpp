@@ -41,6 +41,11 @@ bool hasScreen(const std::string& module) {
     return registry().count(module) != 0;
 }
 
+static std::function<void(const std::string&)>& openObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
 std::shared_ptr<play::SceneObject> openScreen(const std::string& module,
                                               const ScreenParams& params) {
     auto it = registry().find(module);
@@ -50,7 +55,12 @@ std::shared_ptr<play::SceneObject> openScreen(const std::string& module,
     }
     // A copy: the factory may register or replace screens while it runs.
     ScreenFactory factory = it->second;
+    if (openObserver()) openObserver()(module);
     return factory(params);
+}
+
+void setScreenOpenObserver(std::function<void(const std::string& module)> observer) {
+    openObserver() = std::move(observer);
 }
 
 void registerBuiltInScreens() {

@@ -29,6 +29,8 @@ void unregisterScreen(const std::string& module);
 bool hasScreen(const std::string& module);
 // Opens the module's screen, or returns null (with a debug line) when none is registered.
 std::shared_ptr<play::SceneObject> openScreen(const std::string& module, const ScreenParams& params);
+// Told the module name of every screen about to open (null: nobody); for the road's reports.
+void setScreenOpenObserver(std::function<void(const std::string& module)> observer);
 
 // The lobby's and play's screens; equipment registers its own (`equipment::registerScreens`).
 void registerBuiltInScreens();

@@ -1,5 +1,8 @@
 #include "platform/curlhttp.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -289,7 +292,7 @@ HttpEvent CurlHttp::finish(Transfer& t, int curlCode) {
     return ev;
 }
 
-void CurlHttp::poll() {
+void CurlHttp::collect() {
     CURLM* multi = asMulti(multi_);
     if (!running_.empty()) {
         int stillRunning = 0;
@@ -308,6 +311,10 @@ void CurlHttp::poll() {
             ready_.emplace_back(std::move(t), std::move(ev));
         }
     }
+}
+
+void CurlHttp::poll() {
+    collect();
     // What was ready when delivery began; a listener's own new transfer waits for a later
     // frame. Each entry leaves the queue before its listener runs, so a throwing listener
     // loses no other completion.
@@ -331,6 +338,22 @@ void CurlHttp::wait(int maxMs) {
     if (!ready_.empty()) return;
     int numfds = 0;
     curl_multi_poll(asMulti(multi_), nullptr, 0, maxMs, &numfds);
+}
+
+bool CurlHttp::waitForCompletion(int maxMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    for (;;) {
+        collect();
+        if (!ready_.empty()) return true;
+        if (running_.empty()) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return false;
+        int numfds = 0;
+        curl_multi_poll(asMulti(multi_), nullptr, 0, static_cast<int>(std::min<long long>(left, 50)),
+                        &numfds);
+    }
 }
 
 }  // namespace platform

@@ -31,6 +31,10 @@ class CurlHttp : public Http {
 
     // Blocks up to `maxMs` until a transfer has something to do; for idle loops and tests.
     void wait(int maxMs);
+    // Runs the transfers without delivering anything until one has finished (it is delivered
+    // by the next frame) or `maxMs` have passed; true when one waits. Runs on a virtual clock
+    // wait here, so that no game time depends on how long a reply took.
+    bool waitForCompletion(int maxMs);
 
     struct Transfer;
 
@@ -40,6 +44,8 @@ class CurlHttp : public Http {
     void fail(std::unique_ptr<Transfer> transfer, int status, std::string reason,
               bool isError = true);
     void poll();
+    // Moves finished transfers from running to ready, delivering nothing.
+    void collect();
     HttpEvent finish(Transfer& t, int curlCode);
 
     FrameHooks& hooks_;

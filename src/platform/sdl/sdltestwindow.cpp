@@ -20,7 +20,9 @@ SdlTestWindow::SdlTestWindow(SdlTestWindowOptions options) : options_(std::move(
     shell_ = SdlShell::open(config, &error);
     if (!shell_) throw std::runtime_error("test window: " + error);
     clock_ = std::make_shared<VirtualClock>();
-    runtime_ = std::make_unique<Runtime>(shell_->runtimeOptions(clock_));
+    auto runtimeOptions = shell_->runtimeOptions(clock_);
+    renderer_ = runtimeOptions.renderer;
+    runtime_ = std::make_unique<Runtime>(std::move(runtimeOptions));
     shell_->applyMetrics(*runtime_);
     input_ = std::make_unique<SdlInput>(*runtime_, shell_->window(), shell_->sdlRenderer(),
                                         shell_->transform());
@@ -37,6 +39,13 @@ SdlTestWindow::~SdlTestWindow() {
 void SdlTestWindow::frame() {
     input_->pump();
     runtime_->advance(kFrameMs);
+}
+
+void SdlTestWindow::frameWithoutDrawing() {
+    input_->pump();
+    runtime_->setRenderer(nullptr);
+    runtime_->advance(kFrameMs);
+    runtime_->setRenderer(renderer_);
 }
 
 void SdlTestWindow::advance(double ms) {

@@ -45,6 +45,9 @@ class SdlTestWindow {
     void frame();
     // Frames covering `ms` of virtual time.
     void advance(double ms);
+    // One frame as frame() runs it, but painting nothing: for the frames between captures of a
+    // long run. The next frame() paints the whole picture again.
+    void frameWithoutDrawing();
     // Writes the last frame's picture; returns the file.
     std::filesystem::path screenshot(const std::string& name);
     // A pixel of the last frame, in output pixels.
@@ -64,6 +67,7 @@ class SdlTestWindow {
     std::shared_ptr<VirtualClock> clock_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<SdlInput> input_;
+    std::shared_ptr<Renderer> renderer_;
 };
 
 }  // namespace platform::sdl
