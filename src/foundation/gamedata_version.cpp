@@ -137,6 +137,9 @@ struct UpdateRun {
     Delegate listener;
     Catalogue next;
     std::vector<std::string> optionCodes;
+    // Every code in the order the index lists it: the option list keeps that order whatever
+    // order the replies came in, so that the weapon draws do not depend on reply times.
+    std::vector<std::string> listed;
     std::vector<network::Handle> handles;
     std::vector<std::pair<std::string, std::string>> failures;
     std::unique_ptr<ProgressBar> progress;
@@ -156,6 +159,11 @@ void finishUpdate(const std::shared_ptr<UpdateRun>& run) {
         report(run->listener, "update", 400);
         return;
     }
+    auto rank = [&run](const std::string& code) {
+        return std::find(run->listed.begin(), run->listed.end(), code) - run->listed.begin();
+    };
+    std::stable_sort(run->optionCodes.begin(), run->optionCodes.end(),
+                     [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     const bool saved = save(run->next);
     install(std::move(run->next));
     SharedPreference.set("weapon_option_list", json(run->optionCodes).dump());
@@ -219,6 +227,7 @@ void startUpdate(const Delegate& listener, const json& data) {
         for (const auto& entry : *entries) {
             if (!entry.is_object()) continue;
             const std::string address = codeFileAddress(textIn(entry, "code").value_or(""));
+            run->listed.push_back(textIn(entry, "code").value_or(""));
             const std::string list = name;
             auto handle = network::send_request(
                 address,

@@ -265,6 +265,8 @@ void Login::signInAnswered(Road road, const foundation::network::Handle& handle,
     SharedPreference.set("auto_login", "true");
     if (event.code.value_or(400) == 200) {
         signedIn_ = true;
+        // Signed in: the next launch signs in by itself even if this one never exits cleanly.
+        SharedPreference.save();
         for (auto& other : std::exchange(handles_, {}))
             if (other) other->cancel();
         auto keep = shared_from_this();

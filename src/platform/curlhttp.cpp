@@ -340,12 +340,11 @@ void CurlHttp::wait(int maxMs) {
     curl_multi_poll(asMulti(multi_), nullptr, 0, maxMs, &numfds);
 }
 
-bool CurlHttp::waitForCompletion(int maxMs) {
+bool CurlHttp::waitForAll(int maxMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
     for (;;) {
         collect();
-        if (!ready_.empty()) return true;
-        if (running_.empty()) return false;
+        if (running_.empty()) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();

@@ -31,10 +31,10 @@ class CurlHttp : public Http {
 
     // Blocks up to `maxMs` until a transfer has something to do; for idle loops and tests.
     void wait(int maxMs);
-    // Runs the transfers without delivering anything until one has finished (it is delivered
-    // by the next frame) or `maxMs` have passed; true when one waits. Runs on a virtual clock
-    // wait here, so that no game time depends on how long a reply took.
-    bool waitForCompletion(int maxMs);
+    // Runs the transfers without delivering anything until every one has finished (they are
+    // delivered by the next frame) or `maxMs` have passed; true when none runs any more. Runs
+    // on a virtual clock wait here, so that no game time depends on how long a reply took.
+    bool waitForAll(int maxMs);
 
     struct Transfer;
 

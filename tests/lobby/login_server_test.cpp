@@ -117,6 +117,10 @@ TEST_F(LoginScreen, AGuestSignInChecksTheVersionThenSignsUpAndReportsOnce) {
     EXPECT_EQ(s, static_cast<std::ptrdiff_t>(c.size()) - 1);
     EXPECT_EQ(label(), foundation::lc("app_login2"));
     EXPECT_EQ(SharedPreference.get("auto_login", ""), "true");
+    // Already on disk: a launch killed later still signs in by itself.
+    foundation::SharedPreferenceStore stored;
+    stored.load();
+    EXPECT_EQ(stored.get("auto_login", ""), "true");
     EXPECT_EQ(SharedPreference.get("facebook_token", ""), "unknown");
     EXPECT_EQ(SharedPreference.get("facebook_expiration", ""), "unknown");
     EXPECT_FALSE(foundation::sceneGlobals().USING_FACEBOOK);

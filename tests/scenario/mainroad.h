@@ -4,8 +4,8 @@
 // lobby shows on entry. It drives any runtime on the virtual clock through a frame function
 // (the harness's or a test window's), so the same script runs headless and on real pixels.
 //
-// While an exchange is out and none has finished, the player waits on the HTTP client without
-// running frames: game time never depends on how long a reply took.
+// While exchanges are out, the player waits on the HTTP client for all of them without running
+// frames: game time never depends on how long a reply took.
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -56,9 +56,7 @@ class Player {
 
     // One frame, after any exchange in flight has finished (bounded in wall time).
     void frame() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (http_.inFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-            if (http_.waitForCompletion(50)) break;
+        if (http_.inFlight() > 0) http_.waitForAll(20000);
         if (beforeFrame) beforeFrame();
         frame_();
         if (afterFrame) afterFrame();
@@ -288,6 +286,20 @@ class Road {
                 quiet = 0;
                 continue;
             }
+            // The first reward's chest: the player takes it, then the box's weapon.
+            if (auto b = player_.findIn("home_chest", "chest")) {
+                closed.push_back("chest");
+                player_.tapCentre(b);
+                quiet = 0;
+                continue;
+            }
+            if (auto b = player_.findIn("boxopen", "get")) {
+                player_.advance(1500);
+                closed.push_back("box");
+                player_.tapCentre(b);
+                quiet = 0;
+                continue;
+            }
             if (auto b = player_.find("stage_notice_ok")) {
                 closed.push_back("stage_notice");
                 player_.tapCentre(b);
@@ -304,7 +316,8 @@ class Road {
                 continue;
             }
             if (player_.findIn("home", "start") && game_.http().inFlight() == 0 &&
-                !player_.shown("notice_veil")) {
+                !player_.shown("notice_veil") && !player_.shown("home_chest") &&
+                !player_.shown("boxScene")) {
                 if (++quiet >= 3) return;
             } else {
                 quiet = 0;
@@ -490,6 +503,11 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
     road.step("lobby", {{"home", road.homeTexts()}, {"closed", closed}, {"track", track(audio)}});
     road.shot("home_entry");
 
+    if (script == "lobby") {
+        p.rt().postApplicationEvent(platform::ApplicationEventType::Exit);
+        p.frame();
+        return;
+    }
     road.need(p.tapIn("home", "start"), "no home start");
     road.waitFor([&] { return p.shown("level_up") && p.shown("STAGE_ZOMBIEHILL_01"); }, 5000,
                  "the start screen");
@@ -561,6 +579,9 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
     p.tapCentre(cancel->button());
     p.advance(200);
     road.step("end");
+    // The player closes the window.
+    p.rt().postApplicationEvent(platform::ApplicationEventType::Exit);
+    p.frame();
 }
 
 

@@ -1,7 +1,10 @@
 // The main road end to end: launches of the game in their own processes on one data home,
 // against the local game server, checked on their reports and on the server's request log.
 #include <algorithm>
+#include <signal.h>
+
 #include <fstream>
+#include <optional>
 
 #include "mainroad_fixture.h"
 
@@ -36,7 +39,7 @@ void checkFirstLaunch(const Launch& first, const std::vector<json>& entries) {
     const std::vector<std::string> screens = r["screens"];
     EXPECT_EQ(screens, (std::vector<std::string>{"intro", "login", "mainscene", "home", "start",
                                                  "tutorial", "loading", "scoreboard", "reward",
-                                                 "boxopen", "mainscene", "home"}));
+                                                 "boxopen", "mainscene", "home", "boxopen"}));
     EXPECT_EQ(stepNames(first),
               (std::vector<std::string>{"login", "lobby", "start_screen", "levelups",
                                         "tutorial_done", "loading", "battle_start", "battle",
@@ -91,14 +94,15 @@ void checkFirstLaunch(const Launch& first, const std::vector<json>& entries) {
         if (!order.empty() && order.back() == c && (c == "resource" || c == "code")) continue;
         order.push_back(c);
     }
+    // The first reward's chest shows on the way back, and the player takes it.
     EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "resource", "gamedata",
                                                "code", "signup", "trade", "gamestart",
-                                               "gameend"}));
+                                               "gameend", "chestitem"}));
     for (const auto& e : entries) {
         const std::string c = e.value("call", "");
         EXPECT_TRUE(c == "localization" || c == "version" || c == "resource" || c == "gamedata" ||
                     c == "code" || c == "signup" || c == "trade" || c == "gamestart" ||
-                    c == "gameend" || c == "picture")
+                    c == "gameend" || c == "chestitem" || c == "picture")
             << e;
         EXPECT_EQ(e.value("code", 0), 200) << e;
     }
@@ -141,6 +145,67 @@ TEST_F(MainRoad, FirstLaunchFromAnEmptyStore) {
     EXPECT_EQ(again["home"]["txtGold"], commas(a.gold));
     EXPECT_EQ(again["home"]["txtHeart"], std::to_string(a.heart));
     EXPECT_EQ(a.heart, 4);
+}
+
+TEST_F(MainRoad, SecondLaunchSignsInByItselfAndTheGameOverLeadsBack) {
+    ASSERT_EQ(launch("first").status, 0);
+    const std::size_t mark = server->log().size();
+    const Launch second = launch("second");
+    expectClean(second);
+    const auto entries = log(mark);
+    const auto steps = stepNames(second);
+    EXPECT_EQ(steps, (std::vector<std::string>{"auto_login", "lobby", "start_screen", "loading",
+                                               "battle_start", "battle", "board", "lobby_again",
+                                               "end"}));
+    std::vector<std::string> order;
+    for (const auto& c : calls(entries))
+        if (c != "picture") order.push_back(c);
+    EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "signup", "gamestart",
+                                               "gameend"}));
+    EXPECT_EQ(step(second, "battle")["banner"], "gameover");
+    const auto ends = ofCall(entries, "gameend");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0]["fields"].contains("reward")) << ends[0];
+    const auto a = account();
+    EXPECT_EQ(a.heart, 3);
+    const json again = step(second, "lobby_again");
+    EXPECT_EQ(again["home"]["txtHeart"], std::to_string(a.heart));
+    EXPECT_EQ(again["home"]["txtGold"], commas(a.gold));
+    EXPECT_EQ(step(second, "lobby")["home"]["txtHeart"], "4");
+}
+
+TEST_F(MainRoad, AKillInTheBattleLosesNothingStored) {
+    ASSERT_EQ(launch("first").status, 0);
+    const Launch killed = launch("kill");
+    EXPECT_EQ(killed.signal, SIGKILL) << killed.output;
+    const int heartsLeft = static_cast<int>(account().heart);
+    EXPECT_EQ(heartsLeft, 3);
+    const std::size_t mark = server->log().size();
+    const Launch after = launch("lobby");
+    expectClean(after);
+    EXPECT_EQ(stepNames(after), (std::vector<std::string>{"auto_login", "lobby"}));
+    const auto entries = log(mark);
+    EXPECT_TRUE(ofCall(entries, "gamedata").empty());
+    EXPECT_TRUE(ofCall(entries, "code").empty());
+    EXPECT_EQ(ofCall(entries, "signup").size(), 1u);
+    EXPECT_EQ(step(after, "lobby")["home"]["txtHeart"], std::to_string(heartsLeft));
+}
+
+TEST_F(MainRoad, TheSameSeedGivesTheSameGame) {
+    const Launch one = launch("first");
+    expectClean(one);
+    const json endOne = ofCall(log(), "gameend").at(0)["fields"];
+    // A fresh server and data home for the second run.
+    TearDown();
+    SetUp();
+    const Launch two = launch("first");
+    expectClean(two);
+    const json endTwo = ofCall(log(), "gameend").at(0)["fields"];
+    const json a = step(one, "battle"), b = step(two, "battle");
+    EXPECT_EQ(a["kill_times"], b["kill_times"]);
+    EXPECT_EQ(a["score"], b["score"]);
+    EXPECT_EQ(a["waves"], b["waves"]);
+    EXPECT_EQ(endOne, endTwo) << json::diff(endOne, endTwo);
 }
 
 }  // namespace
