@@ -50,6 +50,24 @@ TEST_F(StageTest, TheKingComesWhenTheBossAlertEnds) {
     EXPECT_EQ(world->ui()->bossBar()->object("hp")->xScale, 1.0);
 }
 
+TEST_F(StageTest, AKingNotBuiltIsPassedOverWhenTheWavesPickOne) {
+    const ZombieKingCollection director;
+    EXPECT_TRUE(director.canSummon("ZombieStandardKing"));
+    EXPECT_FALSE(director.canSummon("ZombieRabbitBullKing"));  // its class is not built
+    EXPECT_FALSE(director.canSummon("Nobody"));
+    battle::kit::ConfigOptions o;
+    o.summon = {zombies(1)};
+    startStage(battle::kit::battleConfig(o));
+    world->wave().design.bossLast = {"ZombieRabbitBullKing", "ZombieStandardKing",
+                                     "ZombieRabbitBullKing"};
+    harness.advance(1020);
+    enemies().front()->action(ActionEvent{"death"});
+    harness.advance(7000);
+    auto k = fieldKing();
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->classData().codeField().value_or(""), "MST_BOSS_ZOMBIE");
+}
+
 TEST_F(StageTest, TheKingsDeathClearsTheFieldAndEndsTheStage) {
     callTheBoss();
     harness.advance(2000);

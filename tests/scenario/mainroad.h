@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -129,6 +130,11 @@ class Player {
     // Touch began at the centre of `object`, ended 50 ms later.
     void tapCentre(const std::shared_ptr<platform::DisplayObject>& object) {
         const auto b = object->contentBounds();
+        // MAINROAD_TAPS=1 lists each tap's content point, for scripts that click the window.
+        if (std::getenv("MAINROAD_TAPS"))
+            std::fprintf(stderr, "tap %s %.0f %.0f at %lld\n", object->name.c_str(),
+                         (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2,
+                         static_cast<long long>(now()));
         press((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
     }
     void press(double x, double y, double holdMs = 50) {
@@ -245,11 +251,28 @@ class Road {
     void need(bool ok, const std::string& what) {
         if (!ok) fail(what);
     }
+    // Waits as the player does: an alert that shows meanwhile (a transport error's Retry, a
+    // server message's OK) is answered by its first button and noted in the report.
     void waitFor(const std::function<bool()>& done, double limitMs, const std::string& what) {
-        need(player_.waitFor(done, limitMs), "timed out waiting for " + what);
+        need(player_.waitFor(
+                 [&] {
+                     answerAlerts();
+                     return done();
+                 },
+                 limitMs),
+             "timed out waiting for " + what);
     }
+    void answerAlerts() {
+        while (player_.alertOpen()) {
+            alerts_.push_back(player_.alertText());
+            player_.alerts().answer(1);
+        }
+    }
+    const nlohmann::json& alerts() const { return alerts_; }
     void tap(const std::string& name, double limitMs = 5000) {
-        need(player_.tap(name, limitMs), "no " + name + " to tap");
+        std::shared_ptr<platform::DisplayObject> o;
+        waitFor([&] { return (o = player_.find(name)) != nullptr; }, limitMs, name + " to tap");
+        player_.tapCentre(o);
     }
     void step(const std::string& name, nlohmann::json data = nlohmann::json::object()) {
         data["at"] = player_.now();
@@ -276,7 +299,7 @@ class Road {
             player_.advance(300);
             if (player_.alertOpen()) {
                 closed.push_back("alert: " + player_.alertText());
-                player_.answerAlert(0);
+                answerAlerts();
                 quiet = 0;
                 continue;
             }
@@ -333,6 +356,7 @@ class Road {
     std::function<void(const std::string&)> capture_;
     std::vector<std::string> screens_;
     nlohmann::json steps_ = nlohmann::json::array();
+    nlohmann::json alerts_ = nlohmann::json::array();
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
@@ -405,9 +429,13 @@ inline nlohmann::json playBattle(Road& road, bool fighting, const std::string& s
             road.shot("battle_king");
         }
     };
+    int frames = 0;
     const bool ended = p.waitFor(
         [&] {
             if (stopAt == "first-frame") return true;
+            // The banner stays for seconds: a look every 100 ms keeps the script's own
+            // walks of the display out of the battle's figures.
+            if (++frames % 6 != 0) return false;
             for (const char* kind : {"stageclear", "gameover"})
                 if (p.findAny(std::string("img_text_") + kind)) {
                     banner = kind;
@@ -481,6 +509,11 @@ inline void playTutorial(Road& road) {
 
 inline void playRoad(Road& road, const std::string& script, const platform::NullAudio& audio) {
     auto& p = road.player();
+    // The first launch's road, with or without a fault of the server's.
+    const bool firstGame = script == "first" || script == "tutorial-400" ||
+                           script == "gamestart-drop" || script == "gameend-drop" ||
+                           script == "gameend-400" || script == "version-drop";
+
     road.shot("splash");
     road.waitFor([&] { return p.shown("device_login") || p.findIn("home", "start") || p.alertOpen(); },
                  20000, "the login screen or the lobby");
@@ -513,7 +546,7 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
                  "the start screen");
     road.step("start_screen");
     road.shot("start");
-    if (script == "first") {
+    if (firstGame) {
         for (int n = 0; n < 5; ++n) {
             road.tap("level_up");
             road.waitFor([] { return foundation::PopUp().isOpen(); }, 5000, "the level-up confirmation");
@@ -528,16 +561,36 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
                                {"gold", TempPreference.get("info", "gold", "")}});
     }
     road.tap("STAGE_ZOMBIEHILL_01");
-    if (play::tutorial::current() || script == "first") {
+    if (firstGame) {
         playTutorial(road);
         road.step("tutorial_done");
+    }
+    if (script == "tutorial-400") {
+        // The refused game start: its alert, then the lobby again; a new start takes the
+        // tutorial's road again.
+        road.waitFor([&] { return p.findIn("home", "start") != nullptr && !p.shown("loading"); },
+                     20000, "the lobby after the refused start");
+        json closedAgain = json::array();
+        road.closeEntryDialogs(closedAgain);
+        road.step("refused", {{"alerts", road.alerts()}});
+        road.need(p.tapIn("home", "start"), "no home start");
+        road.tap("STAGE_ZOMBIEHILL_01");
+        playTutorial(road);
+        road.step("tutorial_again");
+    }
+    if (script == "not-json") {
+        // The unreadable reply: its alert, and the start screen stays for another tap.
+        road.waitFor([&] { return road.alerts().size() > 0; }, 20000, "the alert");
+        p.advance(500);
+        road.step("refused", {{"alerts", road.alerts()}, {"start_screen", p.shown("level_up")}});
+        road.tap("STAGE_ZOMBIEHILL_01");
     }
     road.waitFor([&] { return p.findAny("loading") != nullptr; }, 20000, "the loading screen");
     road.step("loading");
     road.shot("loading");
     road.waitFor([&] { auto w = play::battleground::world(); return w && w->alive(); }, 60000,
                  "the battle");
-    road.step("battle_start", {{"track", track(audio)}});
+    road.step("battle_start", {{"track", track(audio)}, {"indicator", p.alerts().activityIndicator()}});
     if (script == "kill") {
         std::fflush(stdout);
         ::kill(::getpid(), SIGKILL);
@@ -547,7 +600,7 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
     road.shot(battle.value("banner", "") == "stageclear" ? "stageclear" : "gameover");
     road.waitFor([&] { return p.shown("scoreboard"); }, 60000, "the result board");
     road.step("board", {{"track", track(audio)}});
-    if (script == "first") {
+    if (firstGame) {
         road.waitFor([&] { return p.shown("rewardChoice") && p.shown("reward"); }, 20000, "the reward choice");
         road.shot("reward");
         road.tap("reward");
@@ -560,6 +613,13 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
     }
     road.shot("board");
     road.tap("ok", 20000);
+    if (script == "gameend-400") {
+        // The refused result: the board stays, and a second OK sends it again.
+        road.waitFor([&] { return road.alerts().size() > 0; }, 20000, "the refusal");
+        p.advance(500);
+        road.step("refused", {{"alerts", road.alerts()}, {"board", p.shown("scoreboard")}});
+        road.tap("ok", 20000);
+    }
     road.waitFor([&] { return p.findIn("home", "start") != nullptr; }, 30000, "the lobby after the game");
     nlohmann::json closedAfter = nlohmann::json::array();
     road.closeEntryDialogs(closedAfter);
@@ -578,7 +638,7 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
     road.need(cancel != nullptr, "the exit dialog has no cancel");
     p.tapCentre(cancel->button());
     p.advance(200);
-    road.step("end");
+    road.step("end", {{"alerts", road.alerts()}});
     // The player closes the window.
     p.rt().postApplicationEvent(platform::ApplicationEventType::Exit);
     p.frame();

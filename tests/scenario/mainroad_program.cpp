@@ -93,9 +93,10 @@ int main(int argc, char** argv) {
             return true;
         });
         frame = [&window] { window->frameWithoutDrawing(); };
-        capture = [&window, language](const std::string& name) {
+        const std::string prefix = script == "first" ? "" : script + "_";
+        capture = [&window, language, prefix](const std::string& name) {
             window->frame();
-            window->screenshot(name + "_" + language);
+            window->screenshot(prefix + name + "_" + language);
         };
 #else
         std::cerr << "mainroad_program: built without screenshots\n";

@@ -208,4 +208,83 @@ TEST_F(MainRoad, TheSameSeedGivesTheSameGame) {
     EXPECT_EQ(endOne, endTwo) << json::diff(endOne, endTwo);
 }
 
+// Flips one byte in the middle of a stored file.
+void tamper(const fs::path& file) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << file;
+    f.seekg(0, std::ios::end);
+    const auto size = static_cast<std::streamoff>(f.tellg());
+    ASSERT_GT(size, 2);
+    f.seekg(size / 2);
+    char c = 0;
+    f.read(&c, 1);
+    f.seekp(size / 2);
+    c = static_cast<char>(c ^ 0x01);
+    f.write(&c, 1);
+}
+
+TEST_F(MainRoad, ADroppedVersionCheckIsRetriedAndTheSignInGoesOn) {
+    fault("version", "drop");
+    const Launch l = launch("lobby");
+    expectClean(l);
+    const auto entries = log();
+    int versions = 0;
+    for (const auto& e : entries) versions += e.value("path", "") == "/version";
+    EXPECT_EQ(versions, 2);
+    EXPECT_EQ(ofCall(entries, "signup").size(), 1u);
+    const json closed = step(l, "lobby")["closed"];
+    ASSERT_FALSE(closed.empty());
+    EXPECT_EQ(closed[0].get<std::string>().rfind("alert: ", 0), 0u) << closed;
+    EXPECT_EQ(step(l, "lobby")["home"]["txtHeart"], "5");
+}
+
+TEST_F(MainRoad, ASecondLaunchWithAnUnreadableGameStartStaysOnTheStartScreen) {
+    ASSERT_EQ(launch("first").status, 0);
+    server::Fault f;
+    f.target = "gamestart";
+    f.kind = "body";
+    f.code = 200;
+    f.message = "this is not JSON";
+    server->faults().add(f);
+    const Launch l = launch("not-json");
+    expectClean(l);
+    const json refused = step(l, "refused");
+    EXPECT_FALSE(refused["alerts"].empty());
+    EXPECT_TRUE(refused["start_screen"]);
+    EXPECT_EQ(step(l, "battle")["banner"], "gameover");
+    EXPECT_EQ(account().heart, 3);  // one heart spent
+}
+
+TEST_F(MainRoad, ATamperedStoreReadsAsAbsent) {
+    ASSERT_EQ(launch("first").status, 0);
+    const fs::path docs = home / "varoz" / "documents";
+    {
+        // A tampered store signs in no more: the login screen waits for a tap.
+        tamper(docs / ".preference");
+        const std::size_t mark = server->log().size();
+        const Launch l = launch("login");
+        expectClean(l);
+        EXPECT_EQ(stepNames(l), (std::vector<std::string>{"login", "login_waits"}));
+        EXPECT_TRUE(step(l, "login_waits")["device_login"]);
+        EXPECT_TRUE(ofCall(log(mark), "signup").empty());
+    }
+}
+
+TEST_F(MainRoad, TheServerLogStaysClean) {
+    ASSERT_EQ(launch("first").status, 0);
+    ASSERT_EQ(launch("second").status, 0);
+    const auto entries = log();
+    EXPECT_TRUE(ofCall(entries, "apperror").empty());
+    const std::string text = [&] {
+        std::string all;
+        for (const auto& e : entries) all += e.dump();
+        return all;
+    }();
+    EXPECT_EQ(text.find("local:"), std::string::npos);  // no social token in the clear
+    for (const auto& e : entries)
+        if (e["fields"].contains("app_token")) {
+            EXPECT_EQ(fieldOf(e, "app_token"), "<redacted>");
+        }
+}
+
 }  // namespace

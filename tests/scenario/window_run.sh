@@ -44,6 +44,11 @@ fail() {
     echo "--- game output" >&2
     tail -n 40 "$work/game.log" >&2
   fi
+  if [ -f "$server_log" ]; then
+    echo "--- the server's calls" >&2
+    grep -o '"call":"[a-z]*"' "$server_log" | tr '\n' ' ' >&2
+    echo >&2
+  fi
   exit 1
 }
 
@@ -73,7 +78,7 @@ export XDG_DATA_HOME="$work/home"
 mkdir -p "$XDG_DATA_HOME"
 export VAROZ_SERVER_LIVE="http://127.0.0.1:$port" VAROZ_API_PORT="$port"
 export VAROZ_DEVICE_ID=0123456789abcdef0123456789abcdef VAROZ_ENVIRONMENT=device
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LANG=en_US.UTF-8
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LANG=C.UTF-8
 unset LC_ALL LC_MESSAGES
 
 window=""
@@ -117,16 +122,71 @@ sleep 3
 capture login
 click 240 194  # the guest button
 wait_for 30 has_calls signup 1 || fail "no signup after the guest button"
-sleep 3
-# Whatever the lobby shows on entry (the server's notices) closes with Escape's dialog below;
-# the capture shows the lobby.
+# The server's two notices show as their pictures arrive; each closes by its own button.
+for n in 1 2; do
+  wait_for 20 has_calls picture "$n" || fail "the home tab fetched no picture for notice $n"
+  sleep 1.5
+  click 290 20
+done
+sleep 1
 capture lobby
 xdotool key --window "$window" Escape
 sleep 1
 capture exit_dialog
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended at Escape"
-click 359 200  # the exit dialog's Cancel
+click 354 200  # the exit dialog's Cancel
 sleep 1
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended at Cancel"
 
-echo "window_run: first launch signed in; exit dialog cancelled"
+# Stage 1 from the home tab and the start screen; the first game is the tutorial's road.
+click 404 281  # home: start
+sleep 1.5
+capture start
+click 375 69   # stage 1
+sleep 2.5
+click 440 180            # step 1: a tap
+sleep 3
+hold 440 180 2.4         # step 2: a long hold
+sleep 3
+drag 150 190 420 190     # step 3: the wind, swiped to the right
+sleep 9
+click 58 40              # step 4: the potion
+sleep 4
+for _ in 1 2 3 4 5 6; do  # step 5: the item pages
+  click 390 160
+  sleep 0.6
+done
+sleep 1
+click 320 196            # the ending dialog's start
+wait_for 30 has_calls gamestart 1 || fail "no gamestart after the tutorial"
+sleep 4
+capture battle
+kill -9 "$game_pid"
+wait "$game_pid" 2>/dev/null || true
+game_pid=""
+
+# Second launch: it signs in with no click.
+start_game
+wait_for 30 has_calls signup 2 || fail "the second launch did not sign in by itself"
+for n in 3 4; do
+  wait_for 20 has_calls picture "$n" || fail "no picture for notice $n of the second launch"
+  sleep 1.5
+  click 290 20
+done
+sleep 1
+capture lobby_again
+[ -f "$(store_file)" ] || fail "no store file after the sign-in"
+rm -f "$(store_file)"
+kill -TERM "$game_pid"
+status=0
+end=$((SECONDS + 5))
+while kill -0 "$game_pid" 2>/dev/null; do
+  [ $SECONDS -lt $end ] || fail "the game did not end within 5 s of SIGTERM"
+  sleep 0.1
+done
+wait "$game_pid" || status=$?
+game_pid=""
+[ "$status" -eq 0 ] || fail "the game ended with status $status after SIGTERM"
+[ -f "$(store_file)" ] || fail "the store was not written at the exit"
+[ "$(calls_of apperror)" -eq 0 ] || fail "the server's log has an apperror"
+echo "window_run: passed; captures in $shots"

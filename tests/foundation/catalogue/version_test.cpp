@@ -295,6 +295,24 @@ TEST_F(VersionTest, AFailedCodeFileLeavesThePreviousCatalogue) {
     }
 }
 
+TEST_F(VersionTest, TheOptionListKeepsTheIndexOrderWhateverOrderTheRepliesCome) {
+    // The first option file of the index answers last; the weapon draws pick by position, so
+    // the list must not follow the replies.
+    fault("data/gamedata/121/code/opt_absolute_attack.json", "delay", 1, 300);
+    check();
+    const auto list = json::parse(SharedPreference.get("weapon_option_list", "[]"), nullptr, false);
+    ASSERT_TRUE(list.is_array() && !list.empty());
+    EXPECT_EQ(list[0], "opt_absolute_attack");
+    std::vector<std::string> requested;
+    for (const auto& e : logOf("code")) {
+        const std::string path = e["path"];
+        const auto at = path.rfind("/opt_");
+        if (at == std::string::npos || path.find("unique") != std::string::npos) continue;
+        requested.push_back(path.substr(at + 1, path.size() - at - 1 - 5));
+    }
+    EXPECT_EQ(list.size(), requested.size());
+}
+
 TEST_F(VersionTest, TheLastCodeFileFailingGivesOneAlertAndOne400) {
     check();
     const std::string resourceDate = SharedPreference.get("gameversion_resource", "");
