@@ -53,13 +53,13 @@ TEST_F(StageTest, TheKingComesWhenTheBossAlertEnds) {
 TEST_F(StageTest, AKingNotBuiltIsPassedOverWhenTheWavesPickOne) {
     const ZombieKingCollection director;
     EXPECT_TRUE(director.canSummon("ZombieStandardKing"));
-    EXPECT_FALSE(director.canSummon("ZombieRabbitBullKing"));  // its class is not built
+    EXPECT_FALSE(director.canSummon("ZombieMushroomGasKing"));  // its class is not built
     EXPECT_FALSE(director.canSummon("Nobody"));
     battle::kit::ConfigOptions o;
     o.summon = {zombies(1)};
     startStage(battle::kit::battleConfig(o));
-    world->wave().design.bossLast = {"ZombieRabbitBullKing", "ZombieStandardKing",
-                                     "ZombieRabbitBullKing"};
+    world->wave().design.bossLast = {"ZombieMushroomGasKing", "ZombieStandardKing",
+                                     "ZombieMushroomGasKing"};
     harness.advance(1020);
     enemies().front()->action(ActionEvent{"death"});
     harness.advance(7000);

@@ -595,7 +595,7 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
         std::fflush(stdout);
         ::kill(::getpid(), SIGKILL);
     }
-    const nlohmann::json battle = playBattle(road, script == "first", "");
+    const nlohmann::json battle = playBattle(road, firstGame, "");
     road.step("battle", battle);
     road.shot(battle.value("banner", "") == "stageclear" ? "stageclear" : "gameover");
     road.waitFor([&] { return p.shown("scoreboard"); }, 60000, "the result board");

@@ -223,6 +223,56 @@ void tamper(const fs::path& file) {
     f.write(&c, 1);
 }
 
+std::vector<json> withFault(const std::vector<json>& entries) {
+    std::vector<json> out;
+    for (const auto& e : entries)
+        if (!e["fault"].is_null()) out.push_back(e);
+    return out;
+}
+
+TEST_F(MainRoad, FaultsOnTheFirstRoadAreAnsweredAndNothingCountsTwice) {
+    struct Case {
+        const char* script;
+        const char* target;
+        const char* kind;
+        int code;
+    };
+    for (const Case c : {Case{"gamestart-drop", "gamestart", "drop", 0},
+                         Case{"gameend-drop", "gameend", "drop", 0}}) {
+        SCOPED_TRACE(c.script);
+        TearDown();
+        SetUp();
+        fault(c.target, c.kind, 1, c.code);
+        const Launch l = launch(c.script);
+        expectClean(l);
+        const auto entries = log();
+        ASSERT_EQ(withFault(entries).size(), 1u);
+        EXPECT_EQ(ofCall(entries, "signup").size(), 1u);
+        int sent = 0;
+        for (const auto& e : entries)
+            sent += e.value("path", "") == "/api/" + std::string(c.target) + "/";
+        EXPECT_EQ(sent, 2);
+        EXPECT_EQ(account().heart, 4);  // one heart spent
+        EXPECT_EQ(stepNames(l).back(), "end");
+        int battles = 0;
+        for (const auto& n : stepNames(l)) battles += n == "battle";
+        EXPECT_EQ(battles, 1);
+        const auto ends = ofCall(entries, "gameend");
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends.back().value("code", 0), 200);
+        const std::vector<std::string> screens = l.report["screens"];
+        EXPECT_EQ(std::count(screens.begin(), screens.end(), "scoreboard"), 1);
+        const std::string script = c.script;
+        if (script == "gameend-400") {
+            EXPECT_TRUE(step(l, "refused")["board"]);
+        }
+        if (script == "tutorial-400") {
+            EXPECT_FALSE(step(l, "refused")["alerts"].empty());
+            EXPECT_EQ(std::count(screens.begin(), screens.end(), "tutorial"), 2);
+        }
+    }
+}
+
 TEST_F(MainRoad, ADroppedVersionCheckIsRetriedAndTheSignInGoesOn) {
     fault("version", "drop");
     const Launch l = launch("lobby");
