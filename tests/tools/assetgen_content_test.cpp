@@ -543,11 +543,12 @@ TEST_F(Generated, MotionSheetsForPeopleToLookAt) {
         // Wide laser frames get their own scale so the page stays readable.
         const int shrink = cellW > 400 ? 2 : 1;
         const int cw = cellW / shrink, ch = cellH / shrink, label = 110, pad = 4;
-        Raster page(label + most * (cw + pad) + pad, static_cast<int>(rows.size()) * (ch + pad) + pad,
-                    {48, 52, 60, 255});
+        Raster page(label + most * (cw + pad) + pad,
+                    static_cast<int>(rows.size()) * (ch + pad) + pad, {48, 52, 60, 255});
         for (std::size_t i = 0; i < specs.size(); ++i) {
             const json& f = d["sheet"]["frames"][i];
-            int row = static_cast<int>(std::find(rows.begin(), rows.end(), specs[i].sequence) - rows.begin());
+            int row = static_cast<int>(std::find(rows.begin(), rows.end(), specs[i].sequence) -
+                                       rows.begin());
             int y = pad + row * (ch + pad), x = label + (specs[i].number - 1) * (cw + pad);
             if (specs[i].number == 1) {
                 Raster t = text.render(specs[i].sequence.empty() ? "\"\"" : specs[i].sequence, 14,
@@ -561,6 +562,37 @@ TEST_F(Generated, MotionSheetsForPeopleToLookAt) {
         }
         std::string error;
         EXPECT_TRUE(savePng(page, dir / ("sheet_" + baseName(s.path) + ".png"), &error)) << error;
+    }
+}
+
+// Every picture of one language on a page (backgrounds at half size), for people to look at.
+TEST_F(Generated, PicturePagesForPeopleToLookAt) {
+    const char* build = std::getenv("VAROZ_BUILD_DIR");
+    const fs::path dir = fs::path(build ? build : ".") / "screenshots" / "art";
+    fs::create_directories(dir);
+    for (const char* lang : {"en", "ko", "ja"}) {
+        std::vector<Raster> shown;
+        for (const auto& e : m().images) {
+            if (!e.lang && std::string(lang) != "en") continue;
+            Raster r = png(kBuilt.resource / fileOf(e, lang, 1));
+            if (r.width() > 250) r = r.scaled(r.width() / 2, r.height() / 2);
+            shown.push_back(std::move(r));
+        }
+        const int pageW = 1200, gap = 6;
+        std::vector<std::pair<int, int>> at;
+        int x = gap, y = gap, row = 0;
+        for (const auto& r : shown) {
+            if (x + r.width() + gap > pageW) x = gap, y += row + gap, row = 0;
+            at.push_back({x, y});
+            x += r.width() + gap;
+            row = std::max(row, r.height());
+        }
+        Raster page(pageW, y + row + gap, {40, 42, 50, 255});
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            page.draw(shown[i], at[i].first, at[i].second);
+        std::string error;
+        EXPECT_TRUE(savePng(page, dir / (std::string("pictures_") + lang + ".png"), &error))
+            << error;
     }
 }
 

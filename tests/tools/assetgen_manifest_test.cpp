@@ -76,8 +76,9 @@ TEST_P(BadManifest, IsRefusedNamingEntryAndReason) {
     }
 }
 
-#define IMG(p) R"({"schema": 1, "images": [{"path": ")" p R"(", "size": [4, 4], "used_by": ["x"]}]})"
-#define SHEET(extra)                                                                                   \
+#define IMG(p) \
+    R"({"schema": 1, "images": [{"path": ")" p R"(", "size": [4, 4], "used_by": ["x"]}]})"
+#define SHEET(extra)                                                                                     \
     R"({"schema": 1, "sheets": [{"path": "resource/sprite/s", "cell": [8, 8], "used_by": ["x"], )" extra \
     "}]}"
 

@@ -119,57 +119,20 @@ Color hueColor(std::uint32_t hash, int saturation, int value) {
             static_cast<std::uint8_t>(b + m), 255};
 }
 
-void Art::label(Raster& r, Rect area, const std::string& text, int maxPx, int scale, Color c) {
-    if (area.w <= 0 || area.h <= 0) return;
-    int minPx = 5 * scale;
-    maxPx = std::min(maxPx, area.h);
-    std::vector<std::string> lines{text};
-    int px = maxPx >= minPx ? text_.fit(text, area.w, minPx, maxPx) : 0;
-    if (!px && text.find('_') != std::string::npos && area.h >= 2 * minPx) {
-        // Two lines, broken at the "_" nearest the middle.
-        std::size_t best = std::string::npos;
-        for (std::size_t i = text.find('_'); i != std::string::npos; i = text.find('_', i + 1))
-            if (best == std::string::npos ||
-                std::abs(static_cast<int>(i) - static_cast<int>(text.size() / 2)) <
-                    std::abs(static_cast<int>(best) - static_cast<int>(text.size() / 2)))
-                best = i;
-        lines = {text.substr(0, best + 1), text.substr(best + 1)};
-        int linePx = std::min(maxPx, area.h / 2);
-        int a = text_.fit(lines[0], area.w, minPx, linePx);
-        int b = text_.fit(lines[1], area.w, minPx, linePx);
-        px = std::min(a, b);
-        if (!a || !b) px = 0;
-    }
-    if (!px) return;
-    std::vector<Raster> rendered;
-    int total = 0;
-    for (const auto& l : lines) {
-        rendered.push_back(text_.render(l, px, c));
-        total += rendered.back().height();
-    }
-    int y = area.y + (area.h - total) / 2;
-    for (const auto& t : rendered) {
-        r.draw(t, area.x + (area.w - t.width()) / 2, y);
-        y += t.height();
-    }
-}
-
 Raster Art::image(const ImageEntry& e, const std::string& lang, int scale) {
     if (e.bar) {
         ImageEntry part = e;
         part.size = {e.bar->w, e.bar->h};
         part.bar.reset();
         Raster r(e.size.w * scale, e.size.h * scale);
-        r.copy(drawImage(part, lang, scale, e.size),
-               {0, 0, part.size.w * scale, part.size.h * scale}, e.bar->x * scale,
-               e.bar->y * scale);
+        r.copy(drawImage(part, lang, scale), {0, 0, part.size.w * scale, part.size.h * scale},
+               e.bar->x * scale, e.bar->y * scale);
         return r;
     }
-    return drawImage(e, lang, scale, e.size);
+    return drawImage(e, lang, scale);
 }
 
-Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, Size shown) {
-    (void)shown;
+Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale) {
     const int s = scale;
     const int W = e.size.w * s, H = e.size.h * s;
     std::string base = stripFile(e.path);
@@ -192,6 +155,15 @@ Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, S
         fill = {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l),
                 static_cast<std::uint8_t>(l), 255};
         edge = darker(fill, 50);
+    }
+    if (e.style == "label") return drawLabel(e, lang, scale);
+    if (base.rfind("weapon_", 0) == 0) {
+        // The game lays a weapon over the heroine's hands: the weapon alone, on nothing.
+        Raster r(W, H);
+        drawPicture(r, base, e.size, s);
+        if (int tagH = tagHeight(e.size.h)) cornerTag(r, base, {}, tagH, s);
+        twinBadge(r, s);
+        return r;
     }
     Raster r(W, H, fill);
     if (disabled) {
@@ -220,6 +192,7 @@ Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, S
         }
     }
     r.strokeRect({0, 0, W, H}, bt * s, edge);
+    if (caption.empty() && !board) drawPicture(r, base, e.size, s);
     const int tagH = tagHeight(e.size.h);
     if (!caption.empty()) {
         // The word, as large as fits between the tag's band and its mirror at the bottom.
@@ -227,21 +200,71 @@ Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, S
         int band = std::max(tagH, bt + 1);
         Rect area{margin * s, band * s, W - 2 * margin * s, H - 2 * band * s};
         if (!captionText(r, area, caption, s, inkFor(fill)))
-            warnings_.push_back(baseName(e.path) + (lang.empty() || lang == "en" ? "" : "_" + lang) +
-                                ": caption \"" + caption + "\" does not fit; clipped");
+            warnings_.push_back(baseName(e.path) +
+                                (lang.empty() || lang == "en" ? "" : "_" + lang) + ": caption \"" +
+                                caption + "\" does not fit; clipped");
     }
     if (tagH) {
         std::string name = base;
         if (!lang.empty() && lang != "en") name += "_" + lang;
         cornerTag(r, name, {}, tagH, s);
     }
-    if (s == 2) {
-        int px = std::max(10, std::min(16, H / 3));
-        Raster t = text_.render("2x", px, {255, 255, 255, 255});
-        Rect badge{W - t.width() - 4, 0, t.width() + 4, t.height()};
-        r.fillRect(badge, {170, 20, 40, 255});
-        r.draw(t, badge.x + 2, 0);
+    twinBadge(r, s);
+    return r;
+}
+
+void Art::twinBadge(Raster& r, int s) {
+    // Top right on every "@2x" twin, so that a screenshot shows which file the game took.
+    if (s != 2) return;
+    int px = std::max(10, std::min(16, r.height() / 3));
+    Raster t = text_.render("2x", px, {255, 255, 255, 255});
+    Rect badge{r.width() - t.width() - 4, 0, t.width() + 4, t.height()};
+    r.fillRect(badge, {170, 20, 40, 255});
+    r.draw(t, badge.x + 2, 0);
+}
+
+Raster Art::drawLabel(const ImageEntry& e, const std::string& lang, int s) {
+    // Words only, one per line in equal bands from the top, light with a dark edge so that they
+    // read over whatever lies behind.
+    Raster r(e.size.w * s, e.size.h * s);
+    const std::string caption = e.captionFor(lang);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        std::size_t nl = caption.find('\n', start);
+        lines.push_back(caption.substr(start, nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
     }
+    const int band = e.size.h / static_cast<int>(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        // The first band starts below the corner tag.
+        int top = static_cast<int>(i) * band +
+                  (i ? band / 5 : std::max(band / 5, tagHeight(e.size.h) + 1));
+        int bottom = (static_cast<int>(i) + 1) * band - band / 5;
+        Rect area{3 * s, top * s, (e.size.w - 6) * s, (bottom - top) * s};
+        Raster ink(r.width(), r.height());
+        if (!captionText(ink, area, lines[i], s, {255, 255, 255, 255}))
+            warnings_.push_back(baseName(e.path) + (lang == "en" ? "" : "_" + lang) +
+                                ": caption line \"" + lines[i] + "\" does not fit; clipped");
+        for (int d : {-s, s})
+            for (bool across : {false, true}) {
+                Raster edge = ink;
+                for (int y = 0; y < edge.height(); ++y)
+                    for (int x = 0; x < edge.width(); ++x) {
+                        Color c = edge.at(x, y);
+                        edge.set(x, y, {20, 18, 28, c.a});
+                    }
+                r.draw(edge, across ? d : 0, across ? 0 : d);
+            }
+        r.draw(ink, 0, 0);
+    }
+    if (int tagH = tagHeight(e.size.h)) {
+        std::string name = stripFile(e.path);
+        if (!lang.empty() && lang != "en") name += "_" + lang;
+        cornerTag(r, name, {}, tagH, s);
+    }
+    twinBadge(r, s);
     return r;
 }
 
@@ -254,16 +277,20 @@ int tagHeight(int pictureHeight) {
 void Art::cornerTag(Raster& r, const std::string& text, const std::vector<bool>& pips, int tagH,
                     int s) {
     const int maxW = r.width() - 2 * s;
+    // A name too long for the picture is cut at its right edge rather than left out.
     int px = text_.fit(text, maxW - 4 * s, 6 * s, (tagH - 1) * s);
+    if (!px && tagH * s - s >= 6 * s) px = 6 * s;
     Raster t = px ? text_.render(text, px, {235, 235, 235, 255}) : Raster();
     // The text's own line height, so that nothing below its baseline ("_") is cut.
     const int textH = px ? std::max(tagH * s, t.height()) : 0;
     const int h = textH + (pips.empty() ? 0 : 5 * s);
-    const int w = std::min(maxW, std::max(t.width() + 4 * s,
-                                          static_cast<int>(pips.size()) * 5 * s + 2 * s));
+    const int w =
+        std::min(maxW, std::max(t.width() + 4 * s, static_cast<int>(pips.size()) * 5 * s + 2 * s));
     if (!h) return;
     r.fillRect({0, 0, w, h}, kTagBacking);
-    if (px) r.draw(t.crop({0, 0, std::min(t.width(), w - 2 * s), t.height()}), 2 * s, (textH - t.height()) / 2);
+    if (px)
+        r.draw(t.crop({0, 0, std::min(t.width(), w - 2 * s), t.height()}), 2 * s,
+               (textH - t.height()) / 2);
     // One pip per frame of the motion, lit up to this one: every frame differs from the one
     // before in at least a 4 x 4 block.
     for (std::size_t i = 0; i < pips.size(); ++i)
@@ -317,8 +344,9 @@ bool Art::captionText(Raster& r, Rect area, const std::string& text, int s, Colo
             for (int yy = 0; yy < drop.height(); ++yy)
                 for (int xx = 0; xx < drop.width(); ++xx) {
                     Color c = drop.at(xx, yy);
-                    drop.set(xx, yy, {shade.r, shade.g, shade.b,
-                                      static_cast<std::uint8_t>(c.a * shade.a / 255)});
+                    drop.set(xx, yy,
+                             {shade.r, shade.g, shade.b,
+                              static_cast<std::uint8_t>(c.a * shade.a / 255)});
                 }
             r.draw(drop, std::max(x, 0) + s, std::max(y, 0) + s);
             r.draw(cut, std::max(x, 0), std::max(y, 0));

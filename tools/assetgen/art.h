@@ -1,5 +1,7 @@
 #pragma once
-// The look of the stand-ins: a screenshot should tell which asset stands where.
+// The look of the stand-ins: a player reads a button's word in their language and tells the
+// figures apart; whoever tests still finds each file's name (and a frame's motion and number)
+// in a small tag in the top-left corner, away from the middle where the game writes.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,8 +40,9 @@ class Art {
     const std::vector<std::string>& warnings() const { return warnings_; }
 
   private:
-    Raster drawImage(const ImageEntry& e, const std::string& lang, int scale, Size shown);
-    void label(Raster& r, Rect area, const std::string& text, int maxPx, int scale, Color c);
+    Raster drawImage(const ImageEntry& e, const std::string& lang, int scale);
+    Raster drawLabel(const ImageEntry& e, const std::string& lang, int scale);
+    void twinBadge(Raster& r, int scale);
     // The file's name (and a sheet frame's motion and pips) on a dark backing, top left.
     void cornerTag(Raster& r, const std::string& text, const std::vector<bool>& pips, int tagH,
                    int scale);

@@ -1,5 +1,7 @@
 #include "assetgen/figure.h"
 
+#include "assetgen/art.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -120,27 +122,45 @@ Palette paletteOf(const SheetLook& look) {
             p.eye = kInk;
             break;
         case FigureKind::Standard:
-            p = {{125, 175, 105, 255}, {120, 85, 60, 255}, {70, 60, 55, 255}, {0, 0, 0, 0},
+            p = {{125, 175, 105, 255},
+                 {120, 85, 60, 255},
+                 {70, 60, 55, 255},
+                 {0, 0, 0, 0},
                  {230, 30, 30, 255}};
             break;
         case FigureKind::Mushroom:
-            p = {{185, 165, 120, 255}, {150, 110, 70, 255}, {90, 70, 50, 255}, {215, 40, 40, 255},
+            p = {{185, 165, 120, 255},
+                 {150, 110, 70, 255},
+                 {90, 70, 50, 255},
+                 {215, 40, 40, 255},
                  {230, 30, 30, 255}};
             break;
         case FigureKind::Rabbit:
-            p = {{215, 175, 190, 255}, {200, 200, 215, 255}, {120, 110, 130, 255},
-                 {245, 235, 240, 255}, {230, 30, 60, 255}};
+            p = {{215, 175, 190, 255},
+                 {200, 200, 215, 255},
+                 {120, 110, 130, 255},
+                 {245, 235, 240, 255},
+                 {230, 30, 60, 255}};
             break;
         case FigureKind::Turtle:
-            p = {{110, 175, 95, 255}, {160, 140, 70, 255}, {70, 100, 50, 255}, {70, 110, 35, 255},
+            p = {{110, 175, 95, 255},
+                 {160, 140, 70, 255},
+                 {70, 100, 50, 255},
+                 {70, 110, 35, 255},
                  {230, 30, 30, 255}};
             break;
         case FigureKind::Skull:
-            p = {{165, 150, 190, 255}, {75, 60, 95, 255}, {50, 45, 65, 255}, {238, 232, 212, 255},
+            p = {{165, 150, 190, 255},
+                 {75, 60, 95, 255},
+                 {50, 45, 65, 255},
+                 {238, 232, 212, 255},
                  {255, 80, 40, 255}};
             break;
         case FigureKind::Butcher:
-            p = {{150, 70, 65, 255}, {95, 40, 40, 255}, {60, 35, 35, 255}, {225, 215, 200, 255},
+            p = {{150, 70, 65, 255},
+                 {95, 40, 40, 255},
+                 {60, 35, 35, 255},
+                 {225, 215, 200, 255},
                  {255, 220, 40, 255}};
             break;
         case FigureKind::Effect:
@@ -151,6 +171,12 @@ Palette paletteOf(const SheetLook& look) {
         p.body = shade(p.body, 65);
         p.legs = shade(p.legs, 70);
         p.eye = {255, 230, 40, 255};
+    }
+    if (look.ghoul) {
+        p.skin = shade(tint(p.skin, {120, 110, 160, 255}, 40), 55);
+        p.body = shade(p.body, 45);
+        p.legs = shade(p.legs, 55);
+        p.eye = {190, 255, 120, 255};
     }
     if (look.gold) {
         p.skin = tint(p.skin, kGold, 55);
@@ -206,9 +232,9 @@ Motion motionOf(const std::string& q) {
     if (has(q, "die") || q == "body" || q == "under") return Motion::Die;
     if (has(q, "move")) return Motion::Walk;
     if (has(q, "hit") || has(q, "damage")) return Motion::Hit;
-    if (has(q, "intro") || q == "start") return Motion::Rise;
-    if (has(q, "attack") || has(q, "throw") || has(q, "summon") || has(q, "alarm") ||
-        has(q, "active") || has(q, "poison") || has(q, "after") || q.empty())
+    if (has(q, "intro") || q == "start" || q == "summon") return Motion::Rise;
+    if (has(q, "attack") || has(q, "throw") || has(q, "alarm") || has(q, "active") ||
+        has(q, "poison") || has(q, "after") || q.empty())
         return Motion::Attack;
     if (has(q, "ready") || has(q, "before")) return Motion::Ready;
     return Motion::Idle;
@@ -256,7 +282,7 @@ Pose poseOf(Motion m, int number, int count) {
             p.lean = -10 * t;
             p.arm = 50 + 30 * t;
             p.legs = 8 + 10 * t;
-            p.dx = 0.5 * t;
+            p.dx = 0.6 * t;
             break;
         case Motion::Rise:
             p.sink = 0.9 * (1 - t);
@@ -273,6 +299,119 @@ Pose poseOf(Motion m, int number, int count) {
     return p;
 }
 
+bool drawPicture(Raster& r, const std::string& base, Size size, int s) {
+    auto word = [&](const char* w) { return has(base, w); };
+    Raster layer(r.width(), r.height());
+    Pen pen{layer, s};
+    const double cx = size.w / 2.0, cy = size.h / 2.0;
+    const double R = std::min(size.w, size.h) * 0.36;
+    if (R < 4) return false;
+    if (word("potion")) {
+        pen.circle(cx, cy + R * 0.25, R * 0.55, {230, 40, 60, 255});
+        pen.rect(cx - R * 0.18, cy - R * 0.6, R * 0.36, R * 0.5, {200, 230, 240, 255});
+        pen.rect(cx - R * 0.22, cy - R * 0.78, R * 0.44, R * 0.2, {140, 95, 45, 255});
+        pen.circle(cx - R * 0.2, cy + R * 0.1, R * 0.14, alpha(kWhite, 200));
+    } else if (word("bomb")) {
+        pen.circle(cx, cy + R * 0.15, R * 0.6, {40, 40, 48, 255});
+        pen.rect(cx - R * 0.15, cy - R * 0.6, R * 0.3, R * 0.22, {90, 90, 100, 255});
+        pen.line(cx, cy - R * 0.6, cx + R * 0.3, cy - R * 0.85, R * 0.08, {150, 110, 60, 255});
+        pen.star(cx + R * 0.32, cy - R * 0.88, R * 0.26, R * 0.1, 5, 0, {255, 200, 40, 255});
+    } else if (word("rune")) {
+        pen.poly({{cx, cy - R}, {cx + R * 0.6, cy}, {cx, cy + R}, {cx - R * 0.6, cy}},
+                 {170, 90, 240, 255});
+        pen.poly({{cx, cy - R * 0.5}, {cx + R * 0.3, cy}, {cx, cy + R * 0.5}, {cx - R * 0.3, cy}},
+                 {230, 200, 255, 255});
+    } else if (word("berserk") || word("totem")) {
+        pen.rect(cx - R * 0.3, cy - R, R * 0.6, R * 2, {150, 90, 50, 255});
+        pen.circle(cx - R * 0.12, cy - R * 0.5, R * 0.1, {230, 30, 30, 255});
+        pen.circle(cx + R * 0.12, cy - R * 0.5, R * 0.1, {230, 30, 30, 255});
+        pen.rect(cx - R * 0.2, cy - R * 0.1, R * 0.4, R * 0.12, kInk);
+    } else if (word("barrier")) {
+        pen.circle(cx, cy, R, alpha({120, 200, 255, 255}, 110));
+        pen.ring(cx, cy, R, R * 0.15, {150, 220, 255, 255});
+        pen.circle(cx - R * 0.4, cy - R * 0.4, R * 0.15, alpha(kWhite, 220));
+    } else if (word("devils") || word("dob")) {
+        pen.circle(cx, cy + R * 0.1, R * 0.6, {170, 30, 40, 255});
+        pen.poly(
+            {{cx - R * 0.5, cy - R * 0.2}, {cx - R * 0.7, cy - R}, {cx - R * 0.1, cy - R * 0.45}},
+            {60, 20, 20, 255});
+        pen.poly(
+            {{cx + R * 0.5, cy - R * 0.2}, {cx + R * 0.7, cy - R}, {cx + R * 0.1, cy - R * 0.45}},
+            {60, 20, 20, 255});
+        pen.circle(cx - R * 0.2, cy, R * 0.09, {255, 220, 40, 255});
+        pen.circle(cx + R * 0.2, cy, R * 0.09, {255, 220, 40, 255});
+    } else if (word("gold") && !word("face") && !word("box")) {
+        for (int i = word("stack") ? 2 : 0; i >= 0; --i)
+            pen.ellipse(cx, cy + R * 0.25 * i, R * 0.7, R * 0.5, i ? shade(kGold, 80) : kGold);
+        pen.ellipse(cx, cy, R * 0.45, R * 0.3, shade(kGold, 85));
+    } else if (word("chest") || starts(base, "btn_box_")) {
+        const bool lid = word("lid"), body = word("body");
+        const double top = body ? cy - R * 0.8 : cy - R * 0.55,
+                     bottom = lid ? cy + R * 0.8 : cy + R * 0.7;
+        Color wood = starts(base, "btn_box_") ? hueColor(fnv1a(base.substr(0, 9)), 55, 70)
+                                              : Color{150, 95, 45, 255};
+        pen.rect(cx - R * 1.1, top, R * 2.2, bottom - top, wood);
+        if (!body) pen.rect(cx - R * 1.1, top, R * 2.2, (bottom - top) * 0.35, shade(wood, 80));
+        pen.rect(cx - R * 0.15, top, R * 0.3, bottom - top, kGold);
+        if (!lid) pen.rect(cx - R * 0.22, cy - R * 0.15, R * 0.44, R * 0.35, kGold);
+    } else if (starts(base, "img_heart")) {
+        Color c = word("on") ? Color{235, 40, 70, 255} : Color{110, 100, 110, 255};
+        pen.circle(cx - R * 0.45, cy - R * 0.2, R * 0.5, c);
+        pen.circle(cx + R * 0.45, cy - R * 0.2, R * 0.5, c);
+        pen.poly(
+            {{cx - R * 0.92, cy - R * 0.05}, {cx + R * 0.92, cy - R * 0.05}, {cx, cy + R * 0.95}},
+            c);
+    } else if (word("face_boss") || word("face_gold")) {
+        SheetEntry fake;
+        fake.path = "resource/sprite/entity_" + base.substr(base.rfind('_') + 1) + "_king";
+        fake.cell = {128, 160};
+        SheetLook look = sheetLook(fake);
+        if (word("butcher")) look.kind = FigureKind::Butcher;
+        look.gold = word("face_gold");
+        Palette pal = paletteOf(look);
+        const bool skull = look.kind == FigureKind::Skull;
+        pen.circle(cx, cy + R * 0.2, R * 0.7, skull ? pal.mark : pal.skin);
+        pen.circle(cx - R * 0.25, cy + R * 0.1, R * 0.13, skull ? kInk : pal.eye);
+        pen.circle(cx + R * 0.25, cy + R * 0.1, R * 0.13, skull ? kInk : pal.eye);
+        if (look.kind == FigureKind::Mushroom)
+            pen.ellipse(cx, cy - R * 0.35, R * 0.95, R * 0.45, pal.mark);
+        if (look.kind == FigureKind::Rabbit) {
+            pen.line(cx - R * 0.3, cy - R * 0.3, cx - R * 0.45, cy - R * 1.0, R * 0.2, pal.mark);
+            pen.line(cx + R * 0.3, cy - R * 0.3, cx + R * 0.45, cy - R * 1.0, R * 0.2, pal.mark);
+        }
+        if (look.kind == FigureKind::Turtle)
+            pen.ring(cx, cy + R * 0.2, R * 0.85, R * 0.2, pal.mark);
+        const double y = cy - R * 0.55;
+        pen.poly({{cx - R * 0.6, y + R * 0.2},
+                  {cx + R * 0.6, y + R * 0.2},
+                  {cx + R * 0.7, y - R * 0.45},
+                  {cx + R * 0.3, y - R * 0.1},
+                  {cx, y - R * 0.55},
+                  {cx - R * 0.3, y - R * 0.1},
+                  {cx - R * 0.7, y - R * 0.45}},
+                 kGold);
+    } else if (starts(base, "weapon_") || starts(base, "ico_weapon")) {
+        const double L = size.w * 0.38, y = cy;
+        if (word("staff")) {
+            pen.line(cx - L, y + R * 0.3, cx + L * 0.8, y - R * 0.3, R * 0.18, {140, 95, 45, 255});
+            pen.circle(cx + L * 0.85, y - R * 0.32, R * 0.3, {90, 230, 255, 255});
+        } else if (word("crossbow")) {
+            pen.line(cx - L, y, cx + L * 0.6, y, R * 0.2, {140, 95, 45, 255});
+            pen.line(cx + L * 0.5, y - R * 0.8, cx + L * 0.5, y + R * 0.8, R * 0.18,
+                     {90, 60, 30, 255});
+            pen.line(cx + L * 0.5, y - R * 0.8, cx, y, R * 0.06, kWhite);
+            pen.line(cx + L * 0.5, y + R * 0.8, cx, y, R * 0.06, kWhite);
+        } else {
+            pen.line(cx - L, y, cx + L, y, R * 0.25, {60, 62, 72, 255});
+            pen.line(cx - L, y + R * 0.1, cx - L * 0.6, y + R * 0.5, R * 0.25, {100, 70, 40, 255});
+        }
+    } else {
+        return false;
+    }
+    outlineOnto(r, layer, s, kInk);
+    return true;
+}
+
 void Figures::draw(const SheetEntry& sheet, const FrameSpec& f) {
     SheetLook look = sheetLook(sheet);
     if (look.kind == FigureKind::Effect || f.sequence == "spore") {
@@ -283,6 +422,12 @@ void Figures::draw(const SheetEntry& sheet, const FrameSpec& f) {
         (f.sequence == "archer" || f.sequence == "gunner" || f.sequence == "mage"))
         look.weapon = f.sequence;
     if (starts(f.sequence, "special")) look.elite = true;
+    // The boss sheet's "summon" is a ghoul climbing out of the ground.
+    if (baseName(sheet.path) == "entity_boss_standby" && f.sequence == "summon") {
+        look = {};
+        look.kind = FigureKind::Standard;
+        look.ghoul = true;
+    }
     person(look, f);
 }
 
@@ -312,8 +457,11 @@ void Figures::person(const SheetLook& look, const FrameSpec& f) {
     // Heroine faces the field to the right, everyone else comes from it.
     const double dir = heroine ? 1 : -1;
     // A falling body folds a little, so that it still fits the frame lying down.
-    const double H = (h * (heroine ? 0.74 : look.king ? 0.72 : 0.7) - (look.king ? 10 : 0)) *
-                     (motion == Motion::Die ? 1 - 0.2 * pose.fall / 90 : 1);
+    const double H = (h * (heroine     ? 0.74
+                           : look.king ? 0.72
+                                       : 0.66) -
+                      (look.king ? 10 : 0)) *
+                     (motion == Motion::Die ? 1 - 0.25 * pose.fall / 90 : 1);
     const double ground = h - 3, cx = w / 2;
     Raster layer(r_.width(), r_.height());
     Pen pen{layer, s_};
@@ -338,8 +486,10 @@ void Figures::person(const SheetLook& look, const FrameSpec& f) {
     const Pt shoulder = add(hip, rotate({0, 0.29}, lean));
     const double headR = heroine ? 0.11 : butcher ? 0.11 : 0.125;
     const Pt head = add(shoulder, rotate({0, 0.08 + headR}, lean * 1.2));
-    const double limb = (heroine ? 0.07 : 0.09) * H,
-                 torsoW = (heroine ? 0.2 : butcher ? 0.34 : 0.26) * H;
+    const double limb = (heroine ? 0.07 : 0.09) * H, torsoW = (heroine   ? 0.2
+                                                               : butcher ? 0.34
+                                                                         : 0.26) *
+                                                              H;
     auto seg = [&](Pt a, Pt b, double width, Color c) {
         Pt p = place(a), q = place(b);
         pen.line(p.x, p.y, q.x, q.y, width, c);
@@ -349,7 +499,8 @@ void Figures::person(const SheetLook& look, const FrameSpec& f) {
         pen.circle(p.x, p.y, rad * H, c);
     };
     auto limbTo = [&](Pt from, double degrees, double len) {
-        return add(from, {len * std::cos(degrees * kPi / 180), len * std::sin(degrees * kPi / 180)});
+        return add(from,
+                   {len * std::cos(degrees * kPi / 180), len * std::sin(degrees * kPi / 180)});
     };
 
     if (motion == Motion::Head) {
@@ -410,7 +561,8 @@ void Figures::person(const SheetLook& look, const FrameSpec& f) {
         dot(add(eye, {0, 0}), 0.012, pal.eye);
         seg(add(head, {0.0, -0.07}), add(head, {0.07, -0.07}), limb * 0.5, kInk);
     }
-    if (!heroine && !skull) seg(add(head, {0.03, -0.05}), add(head, {0.08, -0.05}), limb * 0.4, kInk);
+    if (!heroine && !skull)
+        seg(add(head, {0.03, -0.05}), add(head, {0.08, -0.05}), limb * 0.4, kInk);
     if (look.kind == FigureKind::Mushroom) {
         Pt top = place(add(head, rotate({0, headR * 1.25}, lean)));
         pen.ellipse(top.x, top.y, headR * H * 1.6, headR * H * 0.95, pal.mark);
@@ -538,7 +690,8 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
     if (starts(q, "bullet")) {
         // Bullets of every weapon level: longer and brighter as the level rises.
         int level = 1;
-        if (q.size() > 6 && std::isdigit(static_cast<unsigned char>(q[6]))) level = std::stoi(q.substr(6));
+        if (q.size() > 6 && std::isdigit(static_cast<unsigned char>(q[6])))
+            level = std::stoi(q.substr(6));
         double len = 6 + (level - 1) % 10 * 1.6, thick = 3 + (level - 1) / 5;
         double x = cx + (t - 0.5) * 6;
         pen.line(x - len - 4, cy, x - 2, cy, thick * 0.6, alpha(el, 120));
@@ -578,7 +731,7 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         bomb(cx, cy + R * 0.2, R * (0.8 + 0.1 * std::sin(phase)), true);
     } else if (has(q, "ready") || q == "active" || q == "after") {
         // Charging: a ring closing in on a brightening core.
-        Color c = has(base, "meteo") ? Color{255, 120, 40, 255}
+        Color c = has(base, "meteo")       ? Color{255, 120, 40, 255}
                   : has(base, "multishot") ? Color{120, 230, 120, 255}
                                            : Color{90, 200, 255, 255};
         pen.ring(cx, cy, R * (1.0 - 0.6 * t) + 2, 2.5, c);
@@ -604,7 +757,8 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         edge = false;
     } else if (q == "knockback" || q == "shockwave") {
         ringOut(q == "shockwave" ? Color{230, 190, 120, 255} : Color{200, 240, 255, 255});
-        pen.ellipse(cx, cy + R * 0.6, R * (0.4 + 0.6 * t), R * 0.15, alpha({160, 130, 90, 255}, 160));
+        pen.ellipse(cx, cy + R * 0.6, R * (0.4 + 0.6 * t), R * 0.15,
+                    alpha({160, 130, 90, 255}, 160));
     } else if (ends(q, "damage") && base == "effect_elemental_damage") {
         burst(elementColor(q));
     } else if (q == "iceback") {
@@ -625,13 +779,19 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         edge = false;
     } else if (q == "lightningfront") {
         double j = 4 * std::sin(phase * 2);
-        pen.poly({{cx + 4, cy - R}, {cx - 6 + j, cy}, {cx + 2, cy}, {cx - 4, cy + R},
-                  {cx + 8 - j, cy - 3}, {cx, cy - 3}},
+        pen.poly({{cx + 4, cy - R},
+                  {cx - 6 + j, cy},
+                  {cx + 2, cy},
+                  {cx - 4, cy + R},
+                  {cx + 8 - j, cy - 3},
+                  {cx, cy - 3}},
                  {250, 240, 80, 255});
     } else if (q == "transformcloud") {
         double g = 0.6 + 0.4 * t;
-        for (auto [dx, dy, rr] : {std::tuple{-0.45, 0.15, 0.45}, {0.45, 0.15, 0.45},
-                                  {0.0, -0.2, 0.55}, {0.0, 0.25, 0.5}})
+        for (auto [dx, dy, rr] : {std::tuple{-0.45, 0.15, 0.45},
+                                  {0.45, 0.15, 0.45},
+                                  {0.0, -0.2, 0.55},
+                                  {0.0, 0.25, 0.5}})
             pen.circle(cx + dx * R * g, cy + dy * R * g, rr * R * g,
                        alpha({190, 190, 200, 255}, 235 - static_cast<int>(80 * t)));
         edge = false;
@@ -649,7 +809,8 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
                  {230, 200, 255, 255});
     } else if (q == "hppotionback") {
         for (int i = 0; i < 3; ++i) {
-            double x = cx + (i - 1) * R * 0.6, y = cy + R * 0.5 - R * ((t + i * 0.3) - std::floor(t + i * 0.3));
+            double x = cx + (i - 1) * R * 0.6,
+                   y = cy + R * 0.5 - R * ((t + i * 0.3) - std::floor(t + i * 0.3));
             pen.rect(x - 1.5, y - 5, 3, 10, {80, 230, 90, 255});
             pen.rect(x - 5, y - 1.5, 10, 3, {80, 230, 90, 255});
         }
@@ -667,8 +828,9 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         } else if (starts(q, "superbomb")) {
             bomb(cx, cy + size * 0.2, size, true);
         } else if (starts(q, "magicrune")) {
-            pen.poly({{cx, cy - size}, {cx + size * 0.6, cy}, {cx, cy + size}, {cx - size * 0.6, cy}},
-                     {170, 90, 240, 255});
+            pen.poly(
+                {{cx, cy - size}, {cx + size * 0.6, cy}, {cx, cy + size}, {cx - size * 0.6, cy}},
+                {170, 90, 240, 255});
         } else if (starts(q, "berserktotem")) {
             pen.rect(cx - size * 0.3, cy - size, size * 0.6, size * 2, {150, 90, 50, 255});
             pen.circle(cx - size * 0.12, cy - size * 0.5, size * 0.1, {230, 30, 30, 255});
@@ -677,14 +839,18 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
             pen.ring(cx, cy, size, 3, {150, 220, 255, 255});
         } else {
             pen.circle(cx, cy, size * 0.6, {170, 30, 40, 255});
-            pen.poly({{cx - size * 0.5, cy - size * 0.3}, {cx - size * 0.7, cy - size}, {cx - size * 0.15, cy - size * 0.5}},
+            pen.poly({{cx - size * 0.5, cy - size * 0.3},
+                      {cx - size * 0.7, cy - size},
+                      {cx - size * 0.15, cy - size * 0.5}},
                      {60, 20, 20, 255});
-            pen.poly({{cx + size * 0.5, cy - size * 0.3}, {cx + size * 0.7, cy - size}, {cx + size * 0.15, cy - size * 0.5}},
+            pen.poly({{cx + size * 0.5, cy - size * 0.3},
+                      {cx + size * 0.7, cy - size},
+                      {cx + size * 0.15, cy - size * 0.5}},
                      {60, 20, 20, 255});
         }
         if (has(q, "title")) pen.ring(cx, cy, R * 1.15, 2, kGold);
     } else if (base == "effect_alert") {
-        Color c = q == "boss" ? Color{230, 40, 40, 255}
+        Color c = q == "boss"   ? Color{230, 40, 40, 255}
                   : q == "gold" ? kGold
                                 : Color{255, 150, 30, 255};
         double size = R * (0.85 + 0.15 * std::sin(phase));
@@ -692,7 +858,9 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         pen.rect(cx - size * 0.1, cy - size * 0.45, size * 0.2, size * 0.75, kInk);
         pen.circle(cx, cy + size * 0.55, size * 0.11, kInk);
     } else if (base == "item_coin") {
-        Color c = q == "gold" ? kGold : q == "silver" ? Color{200, 205, 215, 255} : Color{200, 120, 60, 255};
+        Color c = q == "gold"     ? kGold
+                  : q == "silver" ? Color{200, 205, 215, 255}
+                                  : Color{200, 120, 60, 255};
         double rx = std::max(2.0, R * 0.6 * std::abs(std::cos(phase / 2)));
         pen.ellipse(cx, cy, rx, R * 0.6, shade(c, 75));
         pen.ellipse(cx, cy, std::max(1.0, rx * 0.7), R * 0.45, c);
@@ -703,9 +871,9 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         pen.circle(cx + R * 0.15, y + R * 0.08, R * 0.08, {120, 90, 40, 255});
     } else if (q == "aura" || base == "effect_gold_back" || base == "effect_charge" ||
                q == "back" || q == "use" || q == "itemtitleback") {
-        glow(q == "aura" ? Color{230, 40, 40, 255}
+        glow(q == "aura"               ? Color{230, 40, 40, 255}
              : base == "effect_charge" ? Color{120, 200, 255, 255}
-                                        : kGold);
+                                       : kGold);
     } else if (q == "bod") {
         for (int i = 0; i < 3; ++i) {
             double fh = R * (1.2 + 0.4 * std::sin(phase + i * 2.1));
@@ -719,7 +887,8 @@ void Figures::effect(const SheetEntry& sheet, const FrameSpec& f) {
         // A finger tapping.
         double press = 3 * std::sin(phase);
         pen.ring(cx - 4, cy - 6, R * (0.3 + 0.3 * t), 2, alpha(kWhite, 220));
-        pen.line(cx + 2, cy - 4 + press, cx + R * 0.6, cy + R * 0.8 + press, 7, {245, 205, 175, 255});
+        pen.line(cx + 2, cy - 4 + press, cx + R * 0.6, cy + R * 0.8 + press, 7,
+                 {245, 205, 175, 255});
         pen.circle(cx + R * 0.7, cy + R * 0.9 + press, 7, {245, 205, 175, 255});
     } else {
         pen.star(cx, cy, R * (0.5 + 0.4 * t), R * 0.18, 4, phase / 4, el);

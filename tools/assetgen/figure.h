@@ -27,6 +27,7 @@ struct SheetLook {
     bool king = false;   // larger, with a crown
     bool elite = false;  // the "_sp" twins: darker
     bool gold = false;   // the gold kings
+    bool ghoul = false;  // the king's risen dead: a standard zombie, darker
     std::string weapon;  // heroine: "gunner", "archer" or "mage"
 };
 SheetLook sheetLook(const SheetEntry& sheet);
@@ -36,14 +37,18 @@ enum class Motion { Idle, Walk, Attack, Ready, Hit, Die, Rise, Head, Blood };
 Motion motionOf(const std::string& sequence);
 
 struct Pose {
-    double lean = 0;  // degrees, forward
-    double arm = 0;   // degrees above the horizontal, forward
-    double legs = 0;  // degrees between the legs' swing and the vertical
-    double fall = 0;  // degrees the whole body has tipped backward
+    double lean = 0;        // degrees, forward
+    double arm = 0;         // degrees above the horizontal, forward
+    double legs = 0;        // degrees between the legs' swing and the vertical
+    double fall = 0;        // degrees the whole body has tipped backward
     double dx = 0, dy = 0;  // in units of the figure's height
     double sink = 0;        // share of the figure below the ground (rising from it)
 };
 Pose poseOf(Motion m, int number, int count);
+
+// The thing a picture stands for, drawn across its middle, for the pictures that show one (an
+// item, a coin, a chest, a heart, a weapon, a king's face). False when the name names none.
+bool drawPicture(Raster& r, const std::string& base, Size size, int scale);
 
 class Figures {
   public:

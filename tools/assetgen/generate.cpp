@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 void requireFonts(const FontFiles& fonts) {
     std::error_code ec;
-    for (auto [file, package] : {std::pair{&fonts.latin, "fonts-dejavu-core"},
-                                 std::pair{&fonts.cjk, "fonts-noto-cjk"}})
+    for (auto [file, package] :
+         {std::pair{&fonts.latin, "fonts-dejavu-core"}, std::pair{&fonts.cjk, "fonts-noto-cjk"}})
         if (!fs::is_regular_file(*file, ec))
             throw std::runtime_error("font file " + file->string() +
                                      " not found: install the Debian package " + package +

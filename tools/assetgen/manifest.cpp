@@ -119,8 +119,8 @@ Caption readCaption(const Json& v, const std::string& name, bool lang) {
         if (lang)
             for (const char* l : {"ko", "ja"})
                 if (!c.words.count(l))
-                    fail(name, std::string("caption of a per-language image has no \"") + l +
-                                   "\" word");
+                    fail(name,
+                         std::string("caption of a per-language image has no \"") + l + "\" word");
     }
     return c;
 }
@@ -138,8 +138,8 @@ void readImages(const Json& list, Manifest& m) {
         }
         std::string style;
         if (auto it = e.find("style"); it != e.end()) {
-            if (!it->is_string() || (*it != "grid" && *it != "plain"))
-                fail(pattern, "\"style\" must be \"grid\" or \"plain\"");
+            if (!it->is_string() || (*it != "grid" && *it != "plain" && *it != "label"))
+                fail(pattern, "\"style\" must be \"grid\", \"plain\" or \"label\"");
             style = it->get<std::string>();
         }
         std::optional<Rect> bar;

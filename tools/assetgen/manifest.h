@@ -42,7 +42,9 @@ struct ImageEntry {
     std::string path;  // with ".png"; for per-language images the base without it
     Size size;
     bool lang = false;
-    std::string style;        // "", "grid" or "plain"
+    // "", "grid", "plain" or "label" (words alone on a transparent ground, for a picture the game
+    // lays over others)
+    std::string style;
     std::optional<Rect> bar;  // only this part is drawn; the rest stays transparent
     Caption caption;
     // The word for one of the image's files: its own language's, English for the base file.

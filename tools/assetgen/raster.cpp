@@ -334,7 +334,8 @@ int TextRenderer::fit(const std::string& text, int width, int minPx, int maxPx) 
 }
 
 Raster TextRenderer::render(const std::string& text, int px, Color c) {
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font(px, text), text.c_str(), SDL_Color{c.r, c.g, c.b, 255});
+    SDL_Surface* s =
+        TTF_RenderUTF8_Blended(font(px, text), text.c_str(), SDL_Color{c.r, c.g, c.b, 255});
     if (!s) return {};
     SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);
