@@ -42,6 +42,7 @@ class Generated : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         manifest_ = new Manifest(loadManifest(VAROZ_ASSET_MANIFEST));
+        resolveCaptions(*manifest_, VAROZ_ASSET_TEXTS);
         std::string error;
         ASSERT_TRUE(initMedia(&error)) << error;
     }
@@ -363,8 +364,9 @@ TEST_F(Generated, TwoGenerationsAreByteForByteEqual) {
     fs::remove_all(base);
     TreeRoots a{base / "a/resource", base / "a/download"},
         b{base / "b/resource", base / "b/download"};
-    generateInto(m(), VAROZ_ASSET_FONT, a, 3);
-    generateInto(m(), VAROZ_ASSET_FONT, b, 5);
+    const FontFiles fonts{VAROZ_ASSET_FONT, VAROZ_ASSET_CJK_FONT};
+    generateInto(m(), fonts, a, 3);
+    generateInto(m(), fonts, b, 5);
     for (const auto& f : expand(m())) {
         std::string built = readAll(kBuilt.of(f.tree) / f.path);
         ASSERT_EQ(readAll(a.of(f.tree) / f.path), built) << f.path;
@@ -374,11 +376,223 @@ TEST_F(Generated, TwoGenerationsAreByteForByteEqual) {
 }
 
 TEST_F(Generated, MissingFontNamesThePackage) {
+    const std::pair<FontFiles, const char*> cases[] = {
+        {{"/nonexistent/DejaVuSans-Bold.ttf", VAROZ_ASSET_CJK_FONT}, "fonts-dejavu-core"},
+        {{VAROZ_ASSET_FONT, "/nonexistent/NotoSansCJK-Bold.ttc"}, "fonts-noto-cjk"}};
+    for (const auto& [fonts, package] : cases) {
+        try {
+            generateInto(m(), fonts, {"/nonexistent/a", "/nonexistent/b"});
+            ADD_FAILURE() << package;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(package), std::string::npos) << e.what();
+        }
+    }
+}
+
+const ImageEntry& image(const Manifest& m, const std::string& path) {
+    for (const auto& e : m.images)
+        if (e.path == path) return e;
+    throw std::runtime_error("no image " + path);
+}
+
+std::string fileOf(const ImageEntry& e, const std::string& lang, int scale) {
+    std::string p = e.lang ? e.path + (lang == "en" ? "" : "_" + lang) + ".png" : e.path;
+    return scale == 2 ? twinPath(p) : p;
+}
+
+// The game writes its message across the middle of a dialog: the tag stays out of it.
+TEST_F(Generated, DialogBackgroundsKeepTheirMiddleHalfFree) {
+    for (const char* bg : {"resource/image/bg_pop.png", "resource/image/bg_shop_pop.png",
+                           "resource/image/bg_tutorial_clear.png", "resource/image/bg_pause.png",
+                           "resource/image/bg_option"}) {
+        const ImageEntry& e = image(m(), bg);
+        for (int scale : {1, 2}) {
+            Raster r = png(kBuilt.resource / fileOf(e, "en", scale));
+            SCOPED_TRACE(fileOf(e, "en", scale));
+            const int w = r.width(), h = r.height();
+            EXPECT_EQ(r.at(scale, scale), kTagBacking) << "the tag is in its corner";
+            const Color plain = r.at(w / 2, h / 2);
+            int marked = 0;
+            for (int y = h / 4; y < h * 3 / 4; ++y)
+                for (int x = w / 4; x < w * 3 / 4; ++x) marked += !(r.at(x, y) == plain);
+            EXPECT_EQ(marked, 0);
+        }
+    }
+}
+
+// Ink: pixels far from the button's own fill, within the middle of the button.
+struct Ink {
+    int count = 0;
+    Rect bounds;
+};
+Ink captionInk(const Raster& r, int scale) {
+    const Color fill = r.at(r.width() - 6 * scale, r.height() - 6 * scale);
+    int x0 = r.width(), y0 = r.height(), x1 = -1, y1 = -1;
+    Ink ink;
+    // Below the corner tag's band and above its mirror, inside the border.
+    for (int y = r.height() * 7 / 20; y < r.height() * 13 / 20; ++y)
+        for (int x = r.width() / 12; x < r.width() * 11 / 12; ++x) {
+            Color c = r.at(x, y);
+            if (std::abs(c.r - fill.r) + std::abs(c.g - fill.g) + std::abs(c.b - fill.b) < 200)
+                continue;
+            ++ink.count;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (ink.count) ink.bounds = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return ink;
+}
+
+TEST_F(Generated, CaptionedButtonsShowTheirWordInTheMiddle) {
+    for (const char* b : {"resource/image/btn_ok_109x40", "resource/image/btn_cancel",
+                          "resource/image/btn_buy_item_none", "resource/image/btn_resume"})
+        for (const char* lang : {"en", "ko", "ja"})
+            for (int scale : {1, 2}) {
+                const ImageEntry& e = image(m(), b);
+                SCOPED_TRACE(fileOf(e, lang, scale));
+                Raster r = png(kBuilt.resource / fileOf(e, lang, scale));
+                Ink ink = captionInk(r, scale);
+                EXPECT_GE(ink.count, 20 * scale * scale);
+                // Centred: the word's middle lies near the picture's.
+                EXPECT_NEAR(ink.bounds.x + ink.bounds.w / 2.0, r.width() / 2.0, 4.0 * scale);
+                EXPECT_NEAR(ink.bounds.y + ink.bounds.h / 2.0, r.height() / 2.0, 4.0 * scale);
+            }
+}
+
+TEST_F(Generated, LanguageVariantsDifferByTheirWordsAtTheBaseSize) {
+    // (The text table's Japanese "Cancel" is the English word, so that file is not one of these.)
+    for (const char* b : {"resource/image/btn_giveup", "resource/image/btn_item_throw_none",
+                          "resource/image/img_select_reward_title"}) {
+        const ImageEntry& e = image(m(), b);
+        for (int scale : {1, 2}) {
+            Raster en = png(kBuilt.resource / fileOf(e, "en", scale));
+            const int band = (tagHeight(e.size.h) + 2) * scale;
+            auto words = [&](const Raster& r) {
+                return r.crop({0, band, r.width(), r.height() - 2 * band});
+            };
+            for (const char* lang : {"ko", "ja"}) {
+                Raster other = png(kBuilt.resource / fileOf(e, lang, scale));
+                SCOPED_TRACE(fileOf(e, lang, scale));
+                EXPECT_EQ(other.width(), en.width());
+                EXPECT_EQ(other.height(), en.height());
+                EXPECT_FALSE(words(other) == words(en));
+            }
+            EXPECT_FALSE(words(png(kBuilt.resource / fileOf(e, "ko", scale))) ==
+                         words(png(kBuilt.resource / fileOf(e, "ja", scale))));
+        }
+    }
+}
+
+TEST(Captions, ThatCannotFitAreClippedWithAWarningNamingTheFile) {
+    std::string error;
+    ASSERT_TRUE(initMedia(&error)) << error;
+    TextRenderer text(VAROZ_ASSET_FONT, VAROZ_ASSET_CJK_FONT);
+    Art art(text);
+    ImageEntry tiny{"resource/image/btn_tiny.png", {30, 20}, false, "", std::nullopt, {}};
+    tiny.caption.words["en"] = "Much too long a word";
+    Raster r = art.image(tiny, "", 1);
+    EXPECT_EQ(r.width(), 30);
+    EXPECT_EQ(r.height(), 20);
+    ASSERT_EQ(art.warnings().size(), 1u);
+    EXPECT_NE(art.warnings()[0].find("btn_tiny.png"), std::string::npos) << art.warnings()[0];
+    ImageEntry roomy = tiny;
+    roomy.size = {200, 60};
+    art.image(roomy, "", 1);
+    EXPECT_EQ(art.warnings().size(), 1u);
+}
+
+TEST(Captions, TextKeysTakeTheirWordsFromTheTextTables) {
+    Manifest m = parseManifest(R"({"schema": 1, "images": [
+        {"path": "resource/image/b", "size": [40, 20], "lang": true, "caption": {"text": "app_cancel"},
+         "used_by": ["x"]}]})");
+    resolveCaptions(m, VAROZ_ASSET_TEXTS);
+    EXPECT_EQ(m.images[0].captionFor("ko"), "취소");
+    EXPECT_EQ(m.images[0].captionFor("en"), "Cancel");
+    EXPECT_EQ(m.images[0].captionFor(""), "Cancel");
+    Manifest bad = parseManifest(R"({"schema": 1, "images": [
+        {"path": "resource/image/c.png", "size": [40, 20], "caption": {"text": "no_such_key"},
+         "used_by": ["x"]}]})");
     try {
-        generateInto(m(), "/nonexistent/DejaVuSans-Bold.ttf", {"/nonexistent/a", "/nonexistent/b"});
+        resolveCaptions(bad, VAROZ_ASSET_TEXTS);
         FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("fonts-dejavu-core"), std::string::npos);
+    } catch (const ManifestError& e) {
+        EXPECT_NE(std::string(e.what()).find("resource/image/c.png"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("no_such_key"), std::string::npos);
+    }
+}
+
+// Every sheet's frames, one row per motion, for people to look at.
+TEST_F(Generated, MotionSheetsForPeopleToLookAt) {
+    const char* build = std::getenv("VAROZ_BUILD_DIR");
+    const fs::path dir = fs::path(build ? build : ".") / "screenshots" / "art";
+    fs::create_directories(dir);
+    TextRenderer text(VAROZ_ASSET_FONT);
+    for (const auto& s : m().sheets) {
+        if (s.style == "glyphs" || s.style == "digits") continue;
+        Raster img = png(kBuilt.of(s.tree) / (s.path + "@2x.png"));
+        json d = descriptor(s, 2);
+        auto specs = sheetFrames(s);
+        std::vector<std::string> rows;
+        int cellW = 0, cellH = 0, most = 0;
+        std::map<std::string, int> perRow;
+        for (const auto& f : specs) {
+            if (rows.empty() || rows.back() != f.sequence) rows.push_back(f.sequence);
+            cellW = std::max(cellW, f.cell.w * 2);
+            cellH = std::max(cellH, f.cell.h * 2);
+            most = std::max(most, ++perRow[f.sequence]);
+        }
+        // Wide laser frames get their own scale so the page stays readable.
+        const int shrink = cellW > 400 ? 2 : 1;
+        const int cw = cellW / shrink, ch = cellH / shrink, label = 110, pad = 4;
+        Raster page(label + most * (cw + pad) + pad,
+                    static_cast<int>(rows.size()) * (ch + pad) + pad, {48, 52, 60, 255});
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            const json& f = d["sheet"]["frames"][i];
+            int row = static_cast<int>(std::find(rows.begin(), rows.end(), specs[i].sequence) -
+                                       rows.begin());
+            int y = pad + row * (ch + pad), x = label + (specs[i].number - 1) * (cw + pad);
+            if (specs[i].number == 1) {
+                Raster t = text.render(specs[i].sequence.empty() ? "\"\"" : specs[i].sequence, 14,
+                                       {240, 240, 240, 255});
+                page.draw(t, pad, y + (ch - t.height()) / 2);
+            }
+            Raster full(specs[i].cell.w * 2, specs[i].cell.h * 2, {92, 110, 84, 255});
+            Raster cut = img.crop({f["x"], f["y"], f["width"], f["height"]});
+            full.draw(cut, f.value("sourceX", 0), f.value("sourceY", 0));
+            page.draw(shrink == 1 ? full : full.scaled(full.width() / 2, full.height() / 2), x, y);
+        }
+        std::string error;
+        EXPECT_TRUE(savePng(page, dir / ("sheet_" + baseName(s.path) + ".png"), &error)) << error;
+    }
+}
+
+// Every picture of one language on a page (backgrounds at half size), for people to look at.
+TEST_F(Generated, PicturePagesForPeopleToLookAt) {
+    const char* build = std::getenv("VAROZ_BUILD_DIR");
+    const fs::path dir = fs::path(build ? build : ".") / "screenshots" / "art";
+    fs::create_directories(dir);
+    for (const char* lang : {"en", "ko", "ja"}) {
+        std::vector<Raster> shown;
+        for (const auto& e : m().images) {
+            if (!e.lang && std::string(lang) != "en") continue;
+            Raster r = png(kBuilt.resource / fileOf(e, lang, 1));
+            if (r.width() > 250) r = r.scaled(r.width() / 2, r.height() / 2);
+            shown.push_back(std::move(r));
+        }
+        const int pageW = 1200, gap = 6;
+        std::vector<std::pair<int, int>> at;
+        int x = gap, y = gap, row = 0;
+        for (const auto& r : shown) {
+            if (x + r.width() + gap > pageW) x = gap, y += row + gap, row = 0;
+            at.push_back({x, y});
+            x += r.width() + gap;
+            row = std::max(row, r.height());
+        }
+        Raster page(pageW, y + row + gap, {40, 42, 50, 255});
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            page.draw(shown[i], at[i].first, at[i].second);
+        std::string error;
+        EXPECT_TRUE(savePng(page, dir / (std::string("pictures_") + lang + ".png"), &error))
+            << error;
     }
 }
 

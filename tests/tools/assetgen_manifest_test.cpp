@@ -76,8 +76,9 @@ TEST_P(BadManifest, IsRefusedNamingEntryAndReason) {
     }
 }
 
-#define IMG(p) R"({"schema": 1, "images": [{"path": ")" p R"(", "size": [4, 4], "used_by": ["x"]}]})"
-#define SHEET(extra)                                                                                   \
+#define IMG(p) \
+    R"({"schema": 1, "images": [{"path": ")" p R"(", "size": [4, 4], "used_by": ["x"]}]})"
+#define SHEET(extra)                                                                                     \
     R"({"schema": 1, "sheets": [{"path": "resource/sprite/s", "cell": [8, 8], "used_by": ["x"], )" extra \
     "}]}"
 
@@ -106,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown top-level key", R"({"schema": 1, "pictures": []})",
                 "unknown key \"pictures\""},
         BadCase{"wrong schema", R"({"schema": 2})", "\"schema\" must be 1"},
+        BadCase{
+            "caption word not a text",
+            R"({"schema": 1, "images": [{"path": "resource/image/a.png", "size": [4, 4], "caption": {"en": 5}, "used_by": ["x"]}]})",
+            "resource/image/a.png\": caption \"en\" is not a text"},
+        BadCase{
+            "caption not an object",
+            R"({"schema": 1, "images": [{"path": "resource/image/a.png", "size": [4, 4], "caption": "OK", "used_by": ["x"]}]})",
+            "\"caption\" must be an object"},
+        BadCase{
+            "caption in an unknown language",
+            R"({"schema": 1, "images": [{"path": "resource/image/a.png", "size": [4, 4], "caption": {"en": "OK", "fr": "OK"}, "used_by": ["x"]}]})",
+            "caption language \"fr\" is unknown"},
+        BadCase{
+            "per-language caption without its Japanese word",
+            R"({"schema": 1, "images": [{"path": "resource/image/a", "size": [4, 4], "lang": true, "caption": {"en": "OK", "ko": "확인"}, "used_by": ["x"]}]})",
+            "no \"ja\" word"},
+        BadCase{
+            "caption with a key and words",
+            R"({"schema": 1, "images": [{"path": "resource/image/a.png", "size": [4, 4], "caption": {"text": "app_ok", "en": "OK"}, "used_by": ["x"]}]})",
+            "not both"},
         BadCase{"sequence with _", SHEET(R"("sequences": {"a_b": 2})"), "holds \"_\""},
         BadCase{"count of 0", SHEET(R"("sequences": {"a": 0})"), "count of at least 1"},
         BadCase{"used_by missing",

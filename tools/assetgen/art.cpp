@@ -1,5 +1,7 @@
 #include "assetgen/art.h"
 
+#include "assetgen/figure.h"
+
 #include <algorithm>
 #include <set>
 
@@ -38,6 +40,11 @@ bool hasWord(const std::string& base, std::initializer_list<const char*> list) {
 
 Color darker(Color c, int percent) {
     auto f = [&](int v) { return static_cast<std::uint8_t>(v * percent / 100); };
+    return {f(c.r), f(c.g), f(c.b), c.a};
+}
+
+Color lighter(Color c, int percent) {
+    auto f = [&](int v) { return static_cast<std::uint8_t>(v + (255 - v) * percent / 100); };
     return {f(c.r), f(c.g), f(c.b), c.a};
 }
 
@@ -112,64 +119,32 @@ Color hueColor(std::uint32_t hash, int saturation, int value) {
             static_cast<std::uint8_t>(b + m), 255};
 }
 
-void Art::label(Raster& r, Rect area, const std::string& text, int maxPx, int scale, Color c) {
-    if (area.w <= 0 || area.h <= 0) return;
-    int minPx = 5 * scale;
-    maxPx = std::min(maxPx, area.h);
-    std::vector<std::string> lines{text};
-    int px = maxPx >= minPx ? text_.fit(text, area.w, minPx, maxPx) : 0;
-    if (!px && text.find('_') != std::string::npos && area.h >= 2 * minPx) {
-        // Two lines, broken at the "_" nearest the middle.
-        std::size_t best = std::string::npos;
-        for (std::size_t i = text.find('_'); i != std::string::npos; i = text.find('_', i + 1))
-            if (best == std::string::npos ||
-                std::abs(static_cast<int>(i) - static_cast<int>(text.size() / 2)) <
-                    std::abs(static_cast<int>(best) - static_cast<int>(text.size() / 2)))
-                best = i;
-        lines = {text.substr(0, best + 1), text.substr(best + 1)};
-        int linePx = std::min(maxPx, area.h / 2);
-        int a = text_.fit(lines[0], area.w, minPx, linePx);
-        int b = text_.fit(lines[1], area.w, minPx, linePx);
-        px = std::min(a, b);
-        if (!a || !b) px = 0;
-    }
-    if (!px) return;
-    std::vector<Raster> rendered;
-    int total = 0;
-    for (const auto& l : lines) {
-        rendered.push_back(text_.render(l, px, c));
-        total += rendered.back().height();
-    }
-    int y = area.y + (area.h - total) / 2;
-    for (const auto& t : rendered) {
-        r.draw(t, area.x + (area.w - t.width()) / 2, y);
-        y += t.height();
-    }
-}
-
 Raster Art::image(const ImageEntry& e, const std::string& lang, int scale) {
     if (e.bar) {
         ImageEntry part = e;
         part.size = {e.bar->w, e.bar->h};
         part.bar.reset();
         Raster r(e.size.w * scale, e.size.h * scale);
-        r.copy(drawImage(part, lang, scale, e.size),
-               {0, 0, part.size.w * scale, part.size.h * scale}, e.bar->x * scale,
-               e.bar->y * scale);
+        r.copy(drawImage(part, lang, scale), {0, 0, part.size.w * scale, part.size.h * scale},
+               e.bar->x * scale, e.bar->y * scale);
         return r;
     }
-    return drawImage(e, lang, scale, e.size);
+    return drawImage(e, lang, scale);
 }
 
-Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, Size shown) {
+Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale) {
     const int s = scale;
     const int W = e.size.w * s, H = e.size.h * s;
     std::string base = stripFile(e.path);
+    const std::string caption = e.captionFor(lang);
     Color fill = hueColor(fnv1a(hueKey(e.path)));
+    // Boards and backgrounds carry the game's own white text: they are drawn dark and calm.
+    const bool board = caption.empty() && e.size.w >= 100 && e.size.h >= 100;
+    if (board) fill = hueColor(fnv1a(hueKey(e.path)), 35, e.size == Size{480, 320} ? 42 : 30);
     bool pressed = hasWord(base, {"over", "on", "light"});
     bool disabled = hasWord(base, {"off", "locked"});
     int bt = std::clamp(std::min(e.size.w, e.size.h) / 16, 1, 3);
-    Color edge = darker(fill, 55);
+    Color edge = board ? hueColor(fnv1a(hueKey(e.path)), 40, 70) : darker(fill, 55);
     if (pressed) {
         fill = inverse(fill);
         edge = kShadow;
@@ -181,6 +156,15 @@ Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, S
                 static_cast<std::uint8_t>(l), 255};
         edge = darker(fill, 50);
     }
+    if (e.style == "label") return drawLabel(e, lang, scale);
+    if (base.rfind("weapon_", 0) == 0) {
+        // The game lays a weapon over the heroine's hands: the weapon alone, on nothing.
+        Raster r(W, H);
+        drawPicture(r, base, e.size, s);
+        if (int tagH = tagHeight(e.size.h)) cornerTag(r, base, {}, tagH, s);
+        twinBadge(r, s);
+        return r;
+    }
     Raster r(W, H, fill);
     if (disabled) {
         Color stripe = darker(fill, 80);
@@ -190,13 +174,14 @@ Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, S
     }
     bool grid = e.style == "grid" || (e.style.empty() && e.size == Size{480, 320});
     if (grid) {
-        Color line = darker(fill, 85), major = darker(fill, 60);
+        Color line = board ? lighter(fill, 12) : darker(fill, 85);
+        Color major = board ? lighter(fill, 28) : darker(fill, 60);
         for (int p = 0; p <= std::max(e.size.w, e.size.h); p += 10) {
             Color c = p % 50 == 0 ? major : line;
             if (p < e.size.w) r.fillRect({p * s, 0, s, H}, c);
             if (p < e.size.h) r.fillRect({0, p * s, W, s}, c);
         }
-        Color ink = inkFor(fill);
+        Color ink = lighter(fill, 45);
         for (int p = 50; p < e.size.w; p += 50) {
             Raster t = text_.render(std::to_string(p), 7 * s, ink);
             r.draw(t, p * s + 2 * s, 2 * s);
@@ -207,40 +192,168 @@ Raster Art::drawImage(const ImageEntry& e, const std::string& lang, int scale, S
         }
     }
     r.strokeRect({0, 0, W, H}, bt * s, edge);
-    Color ink = inkFor(fill);
-    int inner = bt * s + s;
-    Rect area{inner, inner, W - 2 * inner, H - 2 * inner};
-    if (!lang.empty()) {
-        // The language stands in its own box at the right, so a screenshot tells it at a glance.
-        std::string tag = lang == "en" ? "EN" : lang == "ko" ? "KO" : "JA";
-        int boxW = std::min(area.w / 3, area.h * 3 / 2);
-        Rect box{area.x + area.w - boxW, area.y, boxW, area.h};
-        int px = text_.fit(tag, box.w - 2 * s, 5 * s, std::max(5 * s, box.h * 9 / 10));
-        if (px) {
-            r.fillRect(box, darker(fill, 70));
-            Raster t = text_.render(tag, px, inkFor(darker(fill, 70)));
-            r.draw(t, box.x + (box.w - t.width()) / 2, box.y + (box.h - t.height()) / 2);
-            area.w -= boxW + s;
+    if (caption.empty() && !board) drawPicture(r, base, e.size, s);
+    const int tagH = tagHeight(e.size.h);
+    if (!caption.empty()) {
+        // The word, as large as fits between the tag's band and its mirror at the bottom.
+        int margin = std::max(bt + 2, e.size.w / 14);
+        int band = std::max(tagH, bt + 1);
+        Rect area{margin * s, band * s, W - 2 * margin * s, H - 2 * band * s};
+        if (!captionText(r, area, caption, s, inkFor(fill)))
+            warnings_.push_back(baseName(e.path) +
+                                (lang.empty() || lang == "en" ? "" : "_" + lang) + ": caption \"" +
+                                caption + "\" does not fit; clipped");
+    }
+    if (tagH) {
+        std::string name = base;
+        if (!lang.empty() && lang != "en") name += "_" + lang;
+        cornerTag(r, name, {}, tagH, s);
+    }
+    twinBadge(r, s);
+    return r;
+}
+
+void Art::twinBadge(Raster& r, int s) {
+    // Top right on every "@2x" twin, so that a screenshot shows which file the game took.
+    if (s != 2) return;
+    int px = std::max(10, std::min(16, r.height() / 3));
+    Raster t = text_.render("2x", px, {255, 255, 255, 255});
+    Rect badge{r.width() - t.width() - 4, 0, t.width() + 4, t.height()};
+    r.fillRect(badge, {170, 20, 40, 255});
+    r.draw(t, badge.x + 2, 0);
+}
+
+Raster Art::drawLabel(const ImageEntry& e, const std::string& lang, int s) {
+    // Words only, one per line in equal bands from the top, light with a dark edge so that they
+    // read over whatever lies behind.
+    Raster r(e.size.w * s, e.size.h * s);
+    const std::string caption = e.captionFor(lang);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        std::size_t nl = caption.find('\n', start);
+        lines.push_back(caption.substr(start, nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    const int band = e.size.h / static_cast<int>(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        // The first band starts below the corner tag.
+        int top = static_cast<int>(i) * band +
+                  (i ? band / 5 : std::max(band / 5, tagHeight(e.size.h) + 1));
+        int bottom = (static_cast<int>(i) + 1) * band - band / 5;
+        Rect area{3 * s, top * s, (e.size.w - 6) * s, (bottom - top) * s};
+        Raster ink(r.width(), r.height());
+        if (!captionText(ink, area, lines[i], s, {255, 255, 255, 255}))
+            warnings_.push_back(baseName(e.path) + (lang == "en" ? "" : "_" + lang) +
+                                ": caption line \"" + lines[i] + "\" does not fit; clipped");
+        for (int d : {-s, s})
+            for (bool across : {false, true}) {
+                Raster edge = ink;
+                for (int y = 0; y < edge.height(); ++y)
+                    for (int x = 0; x < edge.width(); ++x) {
+                        Color c = edge.at(x, y);
+                        edge.set(x, y, {20, 18, 28, c.a});
+                    }
+                r.draw(edge, across ? d : 0, across ? 0 : d);
+            }
+        r.draw(ink, 0, 0);
+    }
+    if (int tagH = tagHeight(e.size.h)) {
+        std::string name = stripFile(e.path);
+        if (!lang.empty() && lang != "en") name += "_" + lang;
+        cornerTag(r, name, {}, tagH, s);
+    }
+    twinBadge(r, s);
+    return r;
+}
+
+int tagHeight(int pictureHeight) {
+    // About a fifth of the picture, no more than a small line; none where it would not be read.
+    int h = std::min(12, pictureHeight / 4);
+    return h >= 7 ? h : 0;
+}
+
+void Art::cornerTag(Raster& r, const std::string& text, const std::vector<bool>& pips, int tagH,
+                    int s) {
+    const int maxW = r.width() - 2 * s;
+    // A name too long for the picture is cut at its right edge rather than left out.
+    int px = text_.fit(text, maxW - 4 * s, 6 * s, (tagH - 1) * s);
+    if (!px && tagH * s - s >= 6 * s) px = 6 * s;
+    Raster t = px ? text_.render(text, px, {235, 235, 235, 255}) : Raster();
+    // The text's own line height, so that nothing below its baseline ("_") is cut.
+    const int textH = px ? std::max(tagH * s, t.height()) : 0;
+    const int h = textH + (pips.empty() ? 0 : 5 * s);
+    const int w =
+        std::min(maxW, std::max(t.width() + 4 * s, static_cast<int>(pips.size()) * 5 * s + 2 * s));
+    if (!h) return;
+    r.fillRect({0, 0, w, h}, kTagBacking);
+    if (px)
+        r.draw(t.crop({0, 0, std::min(t.width(), w - 2 * s), t.height()}), 2 * s,
+               (textH - t.height()) / 2);
+    // One pip per frame of the motion, lit up to this one: every frame differs from the one
+    // before in at least a 4 x 4 block.
+    for (std::size_t i = 0; i < pips.size(); ++i)
+        r.fillRect({(1 + static_cast<int>(i) * 5) * s, h - 5 * s, 4 * s, 4 * s},
+                   pips[i] ? Color{255, 220, 60, 255} : Color{70, 70, 84, 255});
+}
+
+bool Art::captionText(Raster& r, Rect area, const std::string& text, int s, Color ink) {
+    if (area.w <= 0 || area.h <= 0) return false;
+    const int minPx = 8 * s;
+    // One line, or two broken at the space nearest the middle where that gives a larger word.
+    int one = text_.fit(text, area.w, minPx, std::max(minPx, std::min(area.h, 40 * s)));
+    std::vector<std::string> lines{text};
+    int px = one;
+    std::size_t best = std::string::npos;
+    for (std::size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1))
+        if (best == std::string::npos ||
+            std::abs(static_cast<int>(2 * i) - static_cast<int>(text.size())) <
+                std::abs(static_cast<int>(2 * best) - static_cast<int>(text.size())))
+            best = i;
+    if (best != std::string::npos) {
+        std::vector<std::string> two{text.substr(0, best), text.substr(best + 1)};
+        int linePx = std::min(area.h * 10 / 23, 40 * s);
+        int a = text_.fit(two[0], area.w, minPx, std::max(minPx, linePx));
+        int b = text_.fit(two[1], area.w, minPx, std::max(minPx, linePx));
+        int both = a && b ? std::min(a, b) : 0;
+        if (both && both * 10 > px * 13 && 2 * text_.measure(two[0], both).h <= area.h + 4 * s) {
+            lines = two;
+            px = both;
         }
     }
-    int nameMax = std::min(32, std::max(5, e.size.h / 3)) * s;
-    if (e.size.h >= 24) {
-        int sizeRow = std::min(area.h / 3, 9 * s);
-        Rect nameArea{area.x, area.y, area.w, area.h - sizeRow};
-        label(r, nameArea, base, nameMax, s, ink);
-        std::string dims = std::to_string(shown.w) + "\xC3\x97" + std::to_string(shown.h);
-        label(r, {area.x, area.y + area.h - sizeRow, area.w, sizeRow}, dims, sizeRow, s, ink);
-    } else {
-        label(r, area, base, nameMax, s, ink);
+    bool fits = px > 0;
+    if (!fits) px = minPx;
+    std::vector<Raster> rendered;
+    int total = 0;
+    for (const auto& l : lines) {
+        rendered.push_back(text_.render(l, px, ink));
+        total += rendered.back().height();
     }
-    if (s == 2) {
-        int px = std::max(10, std::min(16, H / 3));
-        Raster t = text_.render("2x", px, {255, 255, 255, 255});
-        Rect badge{W - t.width() - 4, 0, t.width() + 4, t.height()};
-        r.fillRect(badge, {170, 20, 40, 255});
-        r.draw(t, badge.x + 2, 0);
+    int y = area.y + (area.h - total) / 2;
+    Color shade = luminance(ink) > 128 ? Color{0, 0, 0, 110} : Color{255, 255, 255, 90};
+    for (const auto& t : rendered) {
+        int x = area.x + (area.w - t.width()) / 2;
+        // Never past the picture: what does not fit is cut at its edges.
+        Rect keep{std::max(0, -x), std::max(0, -y), 0, 0};
+        keep.w = std::min(t.width() - keep.x, r.width() - std::max(x, 0));
+        keep.h = std::min(t.height() - keep.y, r.height() - std::max(y, 0));
+        if (keep.w > 0 && keep.h > 0) {
+            Raster cut = t.crop(keep);
+            Raster drop = cut;
+            for (int yy = 0; yy < drop.height(); ++yy)
+                for (int xx = 0; xx < drop.width(); ++xx) {
+                    Color c = drop.at(xx, yy);
+                    drop.set(xx, yy,
+                             {shade.r, shade.g, shade.b,
+                              static_cast<std::uint8_t>(c.a * shade.a / 255)});
+                }
+            r.draw(drop, std::max(x, 0) + s, std::max(y, 0) + s);
+            r.draw(cut, std::max(x, 0), std::max(y, 0));
+        }
+        y += t.height();
     }
-    return r;
+    return fits;
 }
 
 Raster Art::mask(const MaskEntry& e, int scale) {
@@ -254,6 +367,7 @@ Raster Art::frame(const SheetEntry& sheet, const FrameSpec& f, int scale) {
     const int s = scale;
     const int w = f.cell.w, h = f.cell.h;
     Raster r(w * s, h * s);
+    const int n = f.number;
     auto outlined = [&](const std::string& text, int px, Color c, Color o, int x, int y) {
         Raster t = text_.render(text, px, c);
         Raster shade = text_.render(text, px, o);
@@ -285,69 +399,15 @@ Raster Art::frame(const SheetEntry& sheet, const FrameSpec& f, int scale) {
         outlined(ch, px, c, o, (w * s - m.w) / 2, (h * s - m.h) / 2);
         return r;
     }
-    Color c = hueColor(fnv1a(f.sequence + "#" + std::to_string(f.sequenceIndex)), 75, 95);
-    Color edge = darker(c, 45);
-    int n = f.number;
-    int cx = (w / 2 + ((n - 1) % 5) * 3 - 6) * s;
-    int cy = (h / 2 + ((n - 1) / 5 % 3) * 2 - 1) * s;
-    int rad = std::max(3, std::min(w, h) * 28 / 100) * s;
-    // Offset by the sheet so that neighbouring sheets do not all open with the same shape.
-    const int kind = static_cast<int>((f.sequenceIndex + fnv1a(baseName(sheet.path)) % 6) % 6);
-    auto shape = [&](int radius, Color col) {
-        switch (kind) {
-            case 0:
-                r.fillCircle(cx, cy, radius, col);
-                break;
-            case 1:
-                r.fillRect({cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1}, col);
-                break;
-            case 2:
-                r.fillPolygon(
-                    {{cx, cy - radius}, {cx + radius, cy + radius}, {cx - radius, cy + radius}},
-                    col);
-                break;
-            case 3:
-                r.fillPolygon(
-                    {{cx, cy - radius}, {cx + radius, cy}, {cx, cy + radius}, {cx - radius, cy}},
-                    col);
-                break;
-            case 4:
-                r.fillCircle(cx, cy, radius, col);
-                r.fillCircle(cx, cy, radius / 2, {0, 0, 0, 0});
-                break;
-            default:
-                r.fillRect({cx - radius, cy - radius / 3, 2 * radius + 1, 2 * (radius / 3) + 1},
-                           col);
-                r.fillRect({cx - radius / 3, cy - radius, 2 * (radius / 3) + 1, 2 * radius + 1},
-                           col);
-                break;
-        }
-    };
-    if (kind == 4) {
-        shape(rad, edge);
-        r.fillCircle(cx, cy, rad - s, c);
-        r.fillCircle(cx, cy, rad / 2, {0, 0, 0, 0});
-    } else {
-        shape(rad + s, edge);
-        shape(rad, c);
-    }
-    // The progress bar: at least 4 x 4 pixels more each frame, so consecutive frames differ.
-    int bh = std::max(4, h / 14);
-    int bw = std::max(4, (w - 4) * n / f.count);
-    r.fillRect({2 * s, (h - bh - 1) * s, bw * s, bh * s}, edge);
-    r.fillRect({3 * s, (h - bh) * s, (bw - 2) * s, (bh - 2) * s}, {255, 240, 170, 255});
+    Figures(r, s).draw(sheet, f);
+    // The motion and frame, small, in the corner tag, with one pip per frame of the motion.
     std::string count = std::to_string(n) + "/" + std::to_string(f.count);
     std::string text = (f.sequence.empty() ? std::string("\"\"") : f.sequence) + " " + count;
-    int maxPx = std::clamp(h / 6, 5, 12) * s;
-    int px = text_.fit(text, (w - 2) * s, 5 * s, maxPx);
-    if (!px) {
-        text = count;
-        px = text_.fit(text, (w - 2) * s, 5 * s, maxPx);
-    }
-    if (px) {
-        Size m = text_.measure(text, px);
-        outlined(text, px, {255, 255, 255, 255}, kShadow, (w * s - m.w) / 2, s);
-    }
+    int tagH = std::clamp(h / 8, 7, 10);
+    if (!text_.fit(text, (w - 6) * s, 6 * s, (tagH - 1) * s)) text = count;
+    std::vector<bool> pips(static_cast<std::size_t>(f.count));
+    for (int i = 0; i < n; ++i) pips[static_cast<std::size_t>(i)] = true;
+    cornerTag(r, text, pips, tagH, s);
     return r;
 }
 

@@ -15,12 +15,14 @@ namespace assetgen {
 
 namespace fs = std::filesystem;
 
-void requireFont(const fs::path& fontFile) {
+void requireFonts(const FontFiles& fonts) {
     std::error_code ec;
-    if (!fs::is_regular_file(fontFile, ec))
-        throw std::runtime_error(
-            "font file " + fontFile.string() +
-            " not found: install the Debian package fonts-dejavu-core (scripts/setup)");
+    for (auto [file, package] :
+         {std::pair{&fonts.latin, "fonts-dejavu-core"}, std::pair{&fonts.cjk, "fonts-noto-cjk"}})
+        if (!fs::is_regular_file(*file, ec))
+            throw std::runtime_error("font file " + file->string() +
+                                     " not found: install the Debian package " + package +
+                                     " (scripts/setup)");
 }
 
 BuiltSheet buildSheet(const SheetEntry& s, TextRenderer& text, int scale) {
@@ -86,8 +88,14 @@ struct Job {
     std::vector<const OutputFile*> files;
 };
 
-void runJob(const Manifest& m, const Job& job, const TreeRoots& roots, TextRenderer& text) {
+void runJob(const Manifest& m, const Job& job, const TreeRoots& roots, TextRenderer& text,
+            std::vector<std::string>& warnings) {
     Art art(text);
+    struct Collect {
+        Art& art;
+        std::vector<std::string>& out;
+        ~Collect() { out.insert(out.end(), art.warnings().begin(), art.warnings().end()); }
+    } collect{art, warnings};
     auto target = [&](const OutputFile& f) { return roots.of(f.tree) / f.path; };
     switch (job.kind) {
         case FileKind::Image:
@@ -140,9 +148,9 @@ void runJob(const Manifest& m, const Job& job, const TreeRoots& roots, TextRende
 
 }  // namespace
 
-GenerateStats generateInto(const Manifest& m, const fs::path& fontFile, const TreeRoots& roots,
+GenerateStats generateInto(const Manifest& m, const FontFiles& fonts, const TreeRoots& roots,
                            unsigned threads) {
-    requireFont(fontFile);
+    requireFonts(fonts);
     std::string error;
     if (!initMedia(&error)) throw std::runtime_error(error);
     auto files = expand(m);
@@ -165,17 +173,21 @@ GenerateStats generateInto(const Manifest& m, const fs::path& fontFile, const Tr
     std::atomic<std::size_t> next{0};
     std::mutex failMutex;
     std::string failure;
+    std::vector<std::string> warnings;
     auto worker = [&] {
-        TextRenderer text(fontFile);
+        TextRenderer text(fonts.latin, fonts.cjk);
+        std::vector<std::string> mine;
         for (std::size_t i; (i = next++) < jobs.size();) {
             try {
-                runJob(m, jobs[i], roots, text);
+                runJob(m, jobs[i], roots, text, mine);
             } catch (const std::exception& e) {
                 std::lock_guard lock(failMutex);
                 if (failure.empty()) failure = e.what();
                 next = jobs.size();
             }
         }
+        std::lock_guard lock(failMutex);
+        warnings.insert(warnings.end(), mine.begin(), mine.end());
     };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
@@ -183,6 +195,9 @@ GenerateStats generateInto(const Manifest& m, const fs::path& fontFile, const Tr
     if (!failure.empty()) throw std::runtime_error(failure);
 
     GenerateStats stats;
+    std::sort(warnings.begin(), warnings.end());
+    warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
+    stats.warnings = std::move(warnings);
     for (const auto& f : files) {
         ++stats.files;
         stats.bytes += fs::file_size(roots.of(f.tree) / f.path);

@@ -23,11 +23,18 @@ struct TreeRoots {
 struct GenerateStats {
     std::size_t files = 0;
     std::uintmax_t bytes = 0;
+    std::vector<std::string> warnings;  // sorted
+};
+
+// DejaVu for Latin text, Noto CJK for Korean and Japanese words.
+struct FontFiles {
+    std::filesystem::path latin;
+    std::filesystem::path cjk;
 };
 
 // Throws std::runtime_error naming the file that could not be written.
-GenerateStats generateInto(const Manifest& m, const std::filesystem::path& fontFile,
-                           const TreeRoots& roots, unsigned threads = 0);
+GenerateStats generateInto(const Manifest& m, const FontFiles& fonts, const TreeRoots& roots,
+                           unsigned threads = 0);
 
 // A sheet as it is written: the packed image at one scale and its descriptor frames at 1x.
 struct BuiltSheet {
@@ -37,7 +44,7 @@ struct BuiltSheet {
 };
 BuiltSheet buildSheet(const SheetEntry& s, TextRenderer& text, int scale);
 
-// Stops with the reason when the font file is absent.
-void requireFont(const std::filesystem::path& fontFile);
+// Stops with the reason (and the package to install) when a font file is absent.
+void requireFonts(const FontFiles& fonts);
 
 }  // namespace assetgen

@@ -1,5 +1,6 @@
 // assetgen: writes the game's stand-in assets from the manifest and checks tree and code.
-//   assetgen generate --manifest M --font F --resource-dir D --download-dir D2 --list L --contact C
+//   assetgen generate --manifest M --texts T --font F --cjk-font F2 --resource-dir D
+//                     --download-dir D2 --list L --contact C
 //   assetgen verify --list L --root D [--root D2 ...]
 //   assetgen refs --manifest M --base B --scan DIR [--scan DIR ...]
 #include <chrono>
@@ -60,7 +61,8 @@ const char* kHint = "assetgen: run the assets_regenerate target to mend the tree
 int generate(const Args& a) {
     auto start = std::chrono::steady_clock::now();
     Manifest m = loadManifest(need(a, "manifest"));
-    fs::path font = need(a, "font");
+    resolveCaptions(m, need(a, "texts"));
+    FontFiles fonts{need(a, "font"), need(a, "cjk-font")};
     TreeRoots final{fs::absolute(need(a, "resource-dir")), fs::absolute(need(a, "download-dir"))};
     fs::path list = fs::absolute(need(a, "list"));
     fs::path contact = fs::absolute(need(a, "contact"));
@@ -72,7 +74,8 @@ int generate(const Args& a) {
     fs::remove_all(work);
     fs::create_directories(work);
     TreeRoots staged{work / final.resource.filename(), work / final.download.filename()};
-    GenerateStats stats = generateInto(m, font, staged, threads);
+    GenerateStats stats = generateInto(m, fonts, staged, threads);
+    for (const auto& w : stats.warnings) std::fprintf(stderr, "assetgen: warning: %s\n", w.c_str());
 
     auto files = expand(m);
     std::set<fs::path> expected;
@@ -96,7 +99,7 @@ int generate(const Args& a) {
 
     {
         std::string error;
-        TextRenderer text(font);
+        TextRenderer text(fonts.latin, fonts.cjk);
         Raster page = contactSheet(m, text);
         fs::path tmp = contact;
         tmp += ".tmp";

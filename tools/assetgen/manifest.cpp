@@ -95,10 +95,40 @@ std::vector<std::string> splitUtf8(const std::string& s) {
     return out;
 }
 
+Caption readCaption(const Json& v, const std::string& name, bool lang) {
+    if (!v.is_object()) fail(name, "\"caption\" must be an object of words by language");
+    Caption c;
+    for (const auto& [key, word] : v.items()) {
+        if (key == "text") {
+            if (!word.is_string() || word.get<std::string>().empty())
+                fail(name, "caption \"text\" must name a key of the text table");
+            c.key = word.get<std::string>();
+            continue;
+        }
+        bool known = std::any_of(std::begin(kCaptionLanguages), std::end(kCaptionLanguages),
+                                 [&](const char* l) { return key == l; });
+        if (!known) fail(name, "caption language \"" + key + "\" is unknown (en, ko, ja)");
+        if (!word.is_string() || word.get<std::string>().empty())
+            fail(name, "caption \"" + key + "\" is not a text");
+        c.words[key] = word.get<std::string>();
+    }
+    if (!c.key.empty() && !c.words.empty())
+        fail(name, "a caption gives either a text key or its words, not both");
+    if (c.key.empty()) {
+        if (!c.words.count("en")) fail(name, "caption has no \"en\" word");
+        if (lang)
+            for (const char* l : {"ko", "ja"})
+                if (!c.words.count(l))
+                    fail(name,
+                         std::string("caption of a per-language image has no \"") + l + "\" word");
+    }
+    return c;
+}
+
 void readImages(const Json& list, Manifest& m) {
     for (const auto& e : list) {
         std::string pattern = entryPath(e, "images");
-        checkKeys(e, pattern, {"path", "used_by", "size", "lang", "style", "bar"});
+        checkKeys(e, pattern, {"path", "used_by", "size", "lang", "style", "bar", "caption"});
         checkUsedBy(e, pattern);
         Size size = readSize(e, pattern, "size");
         bool lang = false;
@@ -108,8 +138,8 @@ void readImages(const Json& list, Manifest& m) {
         }
         std::string style;
         if (auto it = e.find("style"); it != e.end()) {
-            if (!it->is_string() || (*it != "grid" && *it != "plain"))
-                fail(pattern, "\"style\" must be \"grid\" or \"plain\"");
+            if (!it->is_string() || (*it != "grid" && *it != "plain" && *it != "label"))
+                fail(pattern, "\"style\" must be \"grid\", \"plain\" or \"label\"");
             style = it->get<std::string>();
         }
         std::optional<Rect> bar;
@@ -125,6 +155,8 @@ void readImages(const Json& list, Manifest& m) {
                 fail(pattern, "\"bar\" lies outside the image");
             bar = b;
         }
+        Caption caption;
+        if (auto it = e.find("caption"); it != e.end()) caption = readCaption(*it, pattern, lang);
         for (const auto& path : expanded(pattern)) {
             if (lang) {
                 if (baseName(path).find('.') != std::string::npos)
@@ -134,7 +166,7 @@ void readImages(const Json& list, Manifest& m) {
                 if (!endsWith(path, ".png")) fail(path, "an image path ends in \".png\"");
                 checkFilePath(path, path);
             }
-            m.images.push_back({path, size, lang, style, bar});
+            m.images.push_back({path, size, lang, style, bar, caption});
         }
     }
 }
@@ -394,6 +426,40 @@ Manifest loadManifest(const std::filesystem::path& file) {
     std::stringstream buf;
     buf << in.rdbuf();
     return parseManifest(buf.str());
+}
+
+void resolveCaptions(Manifest& m, const std::filesystem::path& textsDir) {
+    std::map<std::string, Json> tables;
+    auto table = [&](const std::string& lang) -> const Json& {
+        auto it = tables.find(lang);
+        if (it != tables.end()) return it->second;
+        std::filesystem::path file = textsDir / (lang + ".json");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw ManifestError("cannot read text table " + file.string());
+        std::stringstream buf;
+        buf << in.rdbuf();
+        Json doc = Json::parse(buf.str(), nullptr, false);
+        if (doc.is_discarded() || !doc.is_object())
+            throw ManifestError("text table " + file.string() + ": not a JSON object");
+        return tables.emplace(lang, std::move(doc)).first->second;
+    };
+    for (auto& e : m.images) {
+        if (e.caption.key.empty()) continue;
+        for (const char* lang : kCaptionLanguages) {
+            const Json& t = table(lang);
+            auto it = t.find(e.caption.key);
+            if (it == t.end() || !it->is_string() || it->get<std::string>().empty())
+                fail(e.path, "caption key \"" + e.caption.key + "\" has no " + lang + " text");
+            e.caption.words[lang] = it->get<std::string>();
+        }
+        e.caption.key.clear();
+    }
+}
+
+std::string ImageEntry::captionFor(const std::string& l) const {
+    auto it = caption.words.find(l.empty() ? "en" : l);
+    if (it == caption.words.end()) it = caption.words.find("en");
+    return it == caption.words.end() ? std::string() : it->second;
 }
 
 std::string twinPath(const std::string& path) {

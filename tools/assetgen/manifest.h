@@ -3,6 +3,7 @@
 // everything a generation relies on, so a bad entry stops the build before any file is written.
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,12 +29,26 @@ struct Rect {
 // server offers for download.
 enum class Tree { Resource, Download };
 
+// The word a picture carries in the finished game. Either the words themselves, by language, or
+// the key of the game's text table that says it (filled in by resolveCaptions).
+struct Caption {
+    std::string key;
+    std::map<std::string, std::string> words;  // "en", "ko", "ja"
+    bool empty() const { return key.empty() && words.empty(); }
+    bool operator==(const Caption&) const = default;
+};
+
 struct ImageEntry {
     std::string path;  // with ".png"; for per-language images the base without it
     Size size;
     bool lang = false;
-    std::string style;        // "", "grid" or "plain"
+    // "", "grid", "plain" or "label" (words alone on a transparent ground, for a picture the game
+    // lays over others)
+    std::string style;
     std::optional<Rect> bar;  // only this part is drawn; the rest stays transparent
+    Caption caption;
+    // The word for one of the image's files: its own language's, English for the base file.
+    std::string captionFor(const std::string& lang) const;
 };
 
 struct MaskEntry {
@@ -96,6 +111,13 @@ std::vector<std::string> expandPattern(const std::string& pattern);
 
 Manifest parseManifest(const std::string& text);
 Manifest loadManifest(const std::filesystem::path& file);
+
+// Replaces every caption that names a text key by that key's words, read from "<lang>.json" in
+// `textsDir` (the local game server's text tables). Throws ManifestError naming the entry.
+void resolveCaptions(Manifest& manifest, const std::filesystem::path& textsDir);
+
+// The languages a caption may be given in.
+inline constexpr const char* kCaptionLanguages[] = {"en", "ko", "ja"};
 
 enum class FileKind { Image, Mask, SheetImage, SheetDescriptor, Sound, Music };
 

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -59,6 +60,49 @@ void Raster::fillCircle(int cx, int cy, int radius, Color c) {
     for (int y = -radius; y <= radius; ++y)
         for (int x = -radius; x <= radius; ++x)
             if (x * x + y * y <= radius * radius) set(cx + x, cy + y, c);
+}
+
+void Raster::fillEllipse(int cx, int cy, int rx, int ry, Color c) {
+    if (rx <= 0 || ry <= 0) return;
+    const long rx2 = 1L * rx * rx, ry2 = 1L * ry * ry;
+    for (int y = -ry; y <= ry; ++y)
+        for (int x = -rx; x <= rx; ++x)
+            if (x * x * ry2 + y * y * rx2 <= rx2 * ry2) set(cx + x, cy + y, c);
+}
+
+void Raster::fillRoundRect(Rect r, int radius, Color c) {
+    radius = std::clamp(radius, 0, std::min(r.w, r.h) / 2);
+    fillRect({r.x + radius, r.y, r.w - 2 * radius, r.h}, c);
+    fillRect({r.x, r.y + radius, r.w, r.h - 2 * radius}, c);
+    if (radius == 0) return;
+    for (int cy : {r.y + radius, r.y + r.h - 1 - radius})
+        for (int cx : {r.x + radius, r.x + r.w - 1 - radius}) fillCircle(cx, cy, radius, c);
+}
+
+void Raster::strokeCircle(int cx, int cy, int radius, int thickness, Color c) {
+    const int inner = std::max(0, radius - thickness);
+    for (int y = -radius; y <= radius; ++y)
+        for (int x = -radius; x <= radius; ++x) {
+            int d = x * x + y * y;
+            if (d <= radius * radius && d > inner * inner) set(cx + x, cy + y, c);
+        }
+}
+
+void Raster::line(int x0, int y0, int x1, int y1, int width, Color c) {
+    const int half = std::max(1, width) / 2;
+    const long dx = x1 - x0, dy = y1 - y0;
+    const double len = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    if (len > 0) {
+        const double nx = -dy / len * width / 2.0, ny = dx / len * width / 2.0;
+        auto at = [](double v) { return static_cast<int>(std::lround(v)); };
+        fillPolygon({{at(x0 + nx), at(y0 + ny)},
+                     {at(x1 + nx), at(y1 + ny)},
+                     {at(x1 - nx), at(y1 - ny)},
+                     {at(x0 - nx), at(y0 - ny)}},
+                    c);
+    }
+    fillCircle(x0, y0, half, c);
+    fillCircle(x1, y1, half, c);
 }
 
 void Raster::fillPolygon(const std::vector<std::pair<int, int>>& pts, Color c) {
@@ -239,38 +283,59 @@ bool loadPng(const std::filesystem::path& file, Raster& out, std::string* error)
     return true;
 }
 
-TextRenderer::TextRenderer(std::filesystem::path fontFile) : file_(std::move(fontFile)) {}
+TextRenderer::TextRenderer(std::filesystem::path fontFile, std::filesystem::path cjkFile)
+    : file_(std::move(fontFile)), cjk_(cjkFile.empty() ? file_ : std::move(cjkFile)) {}
+
+namespace {
+// Hangul Jamo start at U+1100: every code point from there on is three UTF-8 bytes or more,
+// led by 0xE1 or above. Latin, Greek and the "×" sign stay below.
+bool needsCjk(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0xE1; });
+}
+}  // namespace
 
 TextRenderer::~TextRenderer() {
     std::lock_guard lock(fontMutex);
     for (auto& [px, f] : fonts_) TTF_CloseFont(f);
 }
 
-TTF_Font* TextRenderer::font(int px) {
-    auto it = fonts_.find(px);
+TTF_Font* TextRenderer::font(int px, const std::string& text) {
+    const bool cjk = needsCjk(text);
+    auto it = fonts_.find({cjk, px});
     if (it != fonts_.end()) return it->second;
+    const std::filesystem::path& file = cjk ? cjk_ : file_;
     std::lock_guard lock(fontMutex);
-    TTF_Font* f = TTF_OpenFont(file_.c_str(), px);
-    if (!f) throw std::runtime_error("cannot open font " + file_.string() + ": " + TTF_GetError());
+    // Face 0 of a Noto CJK collection is the Japanese one, which also holds every Hangul syllable.
+    TTF_Font* f = TTF_OpenFontIndex(file.c_str(), px, 0);
+    if (!f) throw std::runtime_error("cannot open font " + file.string() + ": " + TTF_GetError());
     TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
-    fonts_[px] = f;
+    fonts_[{cjk, px}] = f;
     return f;
 }
 
 Size TextRenderer::measure(const std::string& text, int px) {
     int w = 0, h = 0;
-    TTF_SizeUTF8(font(px), text.c_str(), &w, &h);
+    TTF_SizeUTF8(font(px, text), text.c_str(), &w, &h);
     return {w, h};
 }
 
 int TextRenderer::fit(const std::string& text, int width, int minPx, int maxPx) {
-    for (int px = maxPx; px >= minPx; --px)
+    if (maxPx < minPx) return 0;
+    // Widths grow about in proportion to the size: start from the proportional guess, so that
+    // only a few sizes are opened.
+    int w = measure(text, maxPx).w;
+    if (w <= width) return maxPx;
+    int px = std::clamp(static_cast<int>(1L * maxPx * width / std::max(1, w)) + 1, minPx, maxPx);
+    while (px < maxPx && measure(text, px).w <= width) ++px;
+    for (; px >= minPx; --px)
         if (measure(text, px).w <= width) return px;
     return 0;
 }
 
 Raster TextRenderer::render(const std::string& text, int px, Color c) {
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font(px), text.c_str(), SDL_Color{c.r, c.g, c.b, 255});
+    SDL_Surface* s =
+        TTF_RenderUTF8_Blended(font(px, text), text.c_str(), SDL_Color{c.r, c.g, c.b, 255});
     if (!s) return {};
     SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);

@@ -36,6 +36,12 @@ class Raster {
     void strokeRect(Rect r, int thickness, Color c);
     void fillCircle(int cx, int cy, int radius, Color c);
     void fillPolygon(const std::vector<std::pair<int, int>>& points, Color c);
+    void fillEllipse(int cx, int cy, int rx, int ry, Color c);
+    void fillRoundRect(Rect r, int radius, Color c);
+    // A ring between `radius - thickness` and `radius`.
+    void strokeCircle(int cx, int cy, int radius, int thickness, Color c);
+    // A stroke of the given width with round ends.
+    void line(int x0, int y0, int x1, int y1, int width, Color c);
     // Source-over blend of `src` with its top-left corner at (x, y).
     void draw(const Raster& src, int x, int y);
     // Straight copy, no blending.
@@ -57,10 +63,12 @@ std::string encodePng(const Raster& image);
 bool savePng(const Raster& image, const std::filesystem::path& file, std::string* error);
 bool loadPng(const std::filesystem::path& file, Raster& out, std::string* error);
 
-// One text stack per thread: fonts are opened per pixel size and kept.
+// One text stack per thread: fonts are opened per pixel size and kept. Text holding Hangul,
+// kana or CJK ideographs is drawn with `cjkFile` (DejaVu has none of them), the rest with
+// `fontFile`.
 class TextRenderer {
   public:
-    explicit TextRenderer(std::filesystem::path fontFile);
+    explicit TextRenderer(std::filesystem::path fontFile, std::filesystem::path cjkFile = {});
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;
     TextRenderer& operator=(const TextRenderer&) = delete;
@@ -71,9 +79,9 @@ class TextRenderer {
     int fit(const std::string& text, int width, int minPx, int maxPx);
 
   private:
-    _TTF_Font* font(int px);
-    std::filesystem::path file_;
-    std::map<int, _TTF_Font*> fonts_;
+    _TTF_Font* font(int px, const std::string& text);
+    std::filesystem::path file_, cjk_;
+    std::map<std::pair<bool, int>, _TTF_Font*> fonts_;
 };
 
 // Must run once before any thread renders.
