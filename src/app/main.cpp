@@ -6,6 +6,7 @@
 #include <string>
 
 #include "enemies/zombiekingcollection.h"
+#include "equipment/screens.h"
 #include "foundation/addednetwork.h"
 #include "foundation/main.h"
 #include "foundation/soundobject.h"
@@ -123,6 +124,7 @@ int main(int, char**) {
     start.reachability = &reachability;
     start.push = &push;
     lobby::registerBuiltInScreens();
+    equipment::registerScreens();
     start.sceneManagerLoad = [] { lobby::scenemanager::load(); };
     start.sceneManagerNew = [] { lobby::scenemanager::create(); };
     // Every battle asks the enemies layer's director for its bosses.
