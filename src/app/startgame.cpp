@@ -1,6 +1,7 @@
 #include "app/startgame.h"
 
 #include "enemies/zombiekingcollection.h"
+#include "equipment/screens.h"
 #include "foundation/addednetwork.h"
 #include "foundation/popup.h"
 #include "lobby/scenemanager.h"
@@ -12,7 +13,7 @@ namespace app {
 
 void registerScreens() {
     lobby::registerBuiltInScreens();
-    // equipment::registerScreens();
+    equipment::registerScreens();
 }
 
 Game::Game(platform::Runtime& rt, platform::Settings settings, platform::DeviceInfo device,

@@ -1,10 +1,12 @@
 #include "foundation/addedstring.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
 #include "foundation/jsonparse.h"
+#include "platform/utf8text.h"
 
 namespace foundation {
 
@@ -202,6 +204,12 @@ std::pair<bool, nlohmann::json> json_decode(std::string_view text) {
     auto parsed = parseJsonText(text);
     if (!parsed) return {false, nlohmann::json("invalid JSON text")};
     return {true, std::move(*parsed)};
+}
+
+std::string shortName(std::string_view text, std::int64_t limit) {
+    std::string clean = platform::utf8Sanitize(text);
+    if (platform::utf8Length(clean) <= limit) return clean;
+    return platform::utf8Sub(clean, 1, std::max<std::int64_t>(limit, 0)) + "...";
 }
 
 }  // namespace foundation

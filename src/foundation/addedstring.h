@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers: splitting, form coding, hexadecimal coding, byte/UTF-8 conversion, guarded
 // JSON calls and the one "reads as a number" rule shared by stores, replies and catalogue.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,5 +51,9 @@ std::pair<bool, nlohmann::json> json_decode(std::string_view text);
 inline std::pair<bool, nlohmann::json> json_utf8_decode(std::string_view text) {
     return json_decode(text);
 }
+
+// The one name cut of every list and card: the first `limit` characters and "..." when the
+// text is longer, counted in UTF-8 characters (an invalid byte counts as one U+FFFD).
+std::string shortName(std::string_view text, std::int64_t limit);
 
 }  // namespace foundation

@@ -6,9 +6,11 @@
 #include "lobby/achievement.h"
 #include "lobby/home.h"
 #include "lobby/intro.h"
+#include "lobby/invite.h"
 #include "lobby/loading.h"
 #include "lobby/login.h"
 #include "lobby/mainscene.h"
+#include "lobby/message.h"
 #include "lobby/option.h"
 #include "play/boxopen.h"
 #include "play/pause.h"
@@ -95,6 +97,8 @@ void registerBuiltInScreens() {
     mainscene::registerScreen();
     achievement::registerScreen();
     option::registerScreen();
+    invite::registerScreen();
+    message::registerScreen();
     // Its `mode` comes in `data`; anything but "main" plays as "option".
     registerScreen("tutorial", [](const ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
         const auto mode = p.data.is_object() ? p.data.value("mode", nlohmann::json()) : nullptr;

@@ -123,6 +123,13 @@ struct HomeScreens : ::testing::Test {
         TempPreference.set("info", "hasmessage", 3);
         TempPreference.set("info", "next_heart_restore_date", window.rt().wallSeconds() + 95);
         TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
+        // The board draws the all-players ranking from its cache: these screens sign in to no
+        // server.
+        json ranking = json::array();
+        for (int i = 1; i <= 6; ++i)
+            ranking.push_back({{"fid", 1}, {"friend_fid", 100 + i}, {"friend_name", "Player " + std::to_string(i)},
+                               {"rank", i}, {"score", 300000 - i * 25000}, {"played", true}});
+        foundation::sceneGlobals().PERSONAL_DATA_ALL = ranking;
     }
     void open() {
         if (home) home->remove();

@@ -531,6 +531,9 @@ TEST_F(HomeTab, RemoveLeavesNothing) {
     fault("userInfo", "delay", 1, 800);
     TempPreference.set("info", "heart", 3);
     TempPreference.set("info", "next_heart_restore_date", now() + 1);
+    // The board draws its ranking from the cache, so the restore request is the only one out.
+    foundation::sceneGlobals().PERSONAL_DATA_ALL =
+        json::array({{{"fid", 1}, {"friend_fid", 2}, {"friend_name", "A"}, {"rank", 1}, {"score", 10}}});
     auto& stage = docs.harness.rt().stage();
     const auto before = stage.numChildren();
     open();

@@ -1,0 +1,8 @@
+#pragma once
+// The equipment screens' factories in the scene manager's registry.
+namespace equipment {
+
+// Registers "profil" (and the other equipment screens as they land).
+void registerScreens();
+
+}  // namespace equipment
