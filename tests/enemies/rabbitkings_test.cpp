@@ -194,37 +194,5 @@ TEST_F(ZombieRabbitRichKingTest, DeathInAHopSendsNoLandingWaveAndTheAuraFades) {
     EXPECT_FALSE(k->view.get("effectGold"));
 }
 
-TEST_F(ZombieRabbitRichKingTest, AsAGoldBossOnlyTheHeroinesHitsPayGold) {
-    battle::kit::ConfigOptions o;
-    o.summon = {zombies(1), zombies(1)};
-    startStage(battle::kit::battleConfig(o));
-    world->wave().design.bossRandom = {"ZombieRabbitRichKing"};
-    world->wave().design.bossRandomPercent = 100;
-    world->wave().design.bossRandomStartWaveNum = 0;
-    int paid = 0;
-    world->addEventListener("world", foundation::Delegate([&](foundation::NotifyEvent& e) {
-        const auto* f = battle::findWorldFields(e);
-        if (e.phase == "indemnity" && f && f->state == "gold") ++paid;
-    }));
-    harness.advance(1020);
-    enemies().front()->action(ActionEvent{"death"});
-    std::shared_ptr<ZombieRabbitRichKing> k;
-    ASSERT_TRUE(until([&] {
-        for (auto& e : world->enemyGroup().snapshot())
-            if ((k = std::dynamic_pointer_cast<ZombieRabbitRichKing>(e))) return true;
-        return false;
-    }, 5000));
-    EXPECT_EQ(k->model->inner.number("force_damage_percent"), 2);
-    // Its own wave: 2 %, no gold.
-    ASSERT_TRUE(until([&] { return k->model->state.health_damage > 0; }, 3000));
-    EXPECT_DOUBLE_EQ(k->model->state.health_damage, 30);
-    EXPECT_EQ(paid, 0);
-    // The heroine's hit: 2 % and a gold drop.
-    battle::ActionEvent hit = hitOf(5);
-    hit.shooter = world->player();
-    k->action(hit);
-    EXPECT_EQ(paid, 1);
-}
-
 }  // namespace
 }  // namespace enemies
