@@ -239,5 +239,60 @@ TEST_F(ZombieGroundKingTest, AHitBleedsOnTheGroundAndAPauseHoldsEveryDeed) {
     world->resume();
 }
 
+TEST_F(ZombieGroundKingTest, AComboOfOneThenAQuakeDueMidComboComesFirst) {
+    startQuiet();
+    auto k = kingNamed<ZombieGroundKing>("ZombieGroundKing");
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(until([&] { return k->body()->motionName() == "idle"; }, 3000));
+    auto& m = k->model->inner;
+    m.set("skill_earthquake_cooltime_end", 1e9);
+    m.set("action_cooltime_end", 0.0);
+    ASSERT_TRUE(until([&] { return m.numberOr("skill_attack_cooltime_end", 0) > 0; }, 3000));
+    // The first combo: one throw.
+    force(1, 3, 1);
+    force(1000, 1500, 1200);
+    ASSERT_TRUE(until([&] { return heardCount("attackThrowAxe") == 1; }, 4000));
+    const double thrownAt = m.numberOr("skill_attack_cooltime_end", 0) - 1200;
+    EXPECT_EQ(m.number("skill_attack_combo_count_turn_now"), 1);
+    EXPECT_EQ(m.number("skill_attack_combo_count_turn_max"), 1);
+    // The closing turn throws nothing and sets the next combo 2500 ms after the throw.
+    ASSERT_TRUE(until([&] { return m.numberOr("skill_attack_combo_count_turn_now", 1) == 0; }, 4000));
+    EXPECT_EQ(heardCount("attackThrowAxe"), 1);
+    EXPECT_GE(m.numberOr("skill_attack_cooltime_end", 0), thrownAt + 2500);
+    EXPECT_LE(m.numberOr("skill_attack_cooltime_end", 0), thrownAt + 2500 + 1000);
+
+    // A combo of two, with the quake falling due after its first throw.
+    force(1, 3, 2);
+    ASSERT_TRUE(until([&] { return heardCount("attackThrowAxe") == 2; }, 5000));
+    ASSERT_TRUE(until([&] { return !k->understudy(); }, 3000));
+    m.set("skill_earthquake_cooltime_end", 0.0);
+    ASSERT_TRUE(until([&] { return heardCount("attackEarthQuake") == 1; }, 4000));
+    EXPECT_EQ(heardCount("attackThrowAxe"), 2);
+    EXPECT_EQ(m.number("skill_attack_combo_count_turn_now"), 1);
+    ASSERT_TRUE(until([&] { return heardCount("attackThrowAxe") == 3; }, 6000));
+    EXPECT_EQ(m.number("skill_attack_combo_count_turn_now"), 2);
+}
+
+TEST_F(ZombieGroundKingTest, AThrowCutByDeathSendsNothingButItsMarkPlaysOn) {
+    startQuiet();
+    auto k = kingNamed<ZombieGroundKing>("ZombieGroundKing");
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(until([&] { return k->body()->motionName() == "idle"; }, 3000));
+    k->model->inner.set("skill_earthquake_cooltime_end", 1e9);
+    force(1, 3, 1);
+    ASSERT_TRUE(until([&] { return k->view.get("effctAlarm") != nullptr; }, 6000));
+    auto mark = battle::viewObject<battle::ActionSprite>(k->view.get("effctAlarm"));
+    ASSERT_TRUE(mark);
+    ASSERT_EQ(heardCount("attackThrowAxe"), 0);
+    k->model->state.health_damage = 2999;
+    k->action(hitOf(10));
+    ASSERT_FALSE(k->isAlive());
+    harness.advance(2000);
+    EXPECT_EQ(heardCount("attackThrowAxe"), 0);
+    EXPECT_EQ(soundCount("skill_axe.wav"), 0);
+    EXPECT_FALSE(k->overlay("attackThrowAxe")->group()->isVisible);
+    EXPECT_TRUE(mark->ended());
+}
+
 }  // namespace
 }  // namespace enemies

@@ -88,6 +88,9 @@ TEST_F(ZombieSkullKingTest, NearlySpentItStopsTheVolleyThenDashesToItsDeath) {
     ASSERT_TRUE(k->model->state.indemnity);
     EXPECT_TRUE(k->model->state.indemnity->isNone());
     EXPECT_EQ(heardCount("death"), 1);
+    // The whole king hides when its death motion ends.
+    ASSERT_TRUE(until([&] { return !k->alive() || !k->group->isVisible; }, 3000));
+    if (k->alive()) EXPECT_EQ(motion(*k), "death");
 }
 
 TEST_F(ZombieSkullKingTest, ThePetDashWantsMoreThanFiveSkulls) {
