@@ -179,3 +179,130 @@ TEST_F(ActionOrder, RemovalsMidCycle) {
 
 }  // namespace
 }  // namespace stage
+
+namespace stage {
+namespace {
+
+// Bound by hand as the AI binder binds: copy, the "oneself" and "player" hot keys, then
+// phase, per entity.
+class ActionOrderBound : public testing::FieldTest {
+  protected:
+    ActionOrderBound() {
+        actionfactory::registerAction("testStrike", fn([this](const Value& params) {
+            const Value self = actionfactory::getParam(params["oneself"]);
+            strikes.emplace_back(self.object()->id(), harness.now());
+            return Value(true);
+        }));
+    }
+    testing::Recorder rec;
+    std::vector<std::pair<std::uint64_t, std::int64_t>> strikes;  // (entity id, time)
+
+    // Strike while the heroine is within reach, at most once per 2000 ms cool-time.
+    static Value table() {
+        return T{{"action",
+                  ref({"action", "actionOrder"},
+                      T{{"oneself", "oneself"},
+                        {"time", T{{"millisecond", "oneself.actionDuration"}}},
+                        {"type", T{{"loop", 0}}},
+                        {"items",
+                         L{T{{"attack",
+                              ref({"action", "conditionOrder"},
+                                  T{{"conditionList",
+                                     T{{"reach", ref({"action", "conditionItemCollision"},
+                                                     T{{"target", "player"}, {"oneself", "oneself"}})},
+                                       {"cool", ref({"action", "conditionItemCooltime"},
+                                                    T{{"time", T{{"millisecond", 2000}}},
+                                                      {"type", T{{"loop", 0}}}})}}},
+                                    {"type", T{{"and", true}, {"loop", 0}}},
+                                    {"items", T{{"success", T{{"hit", ref({"action", "testStrike"},
+                                                                         T{{"oneself", "oneself"}})}}}}}})}}}}})}};
+    }
+    void bind(const std::shared_ptr<Entity>& e, const std::shared_ptr<Entity>& heroine, const Value& shared) {
+        Value copy = tablephase::copy(shared);
+        auto keys = hotkeyphase::getTargetHotkey(T{{"name", "oneself"}, {"target", e}});
+        tablephase::addTable(Value(keys), Value(hotkeyphase::getTargetHotkey(T{{"name", "player"}, {"target", heroine}})));
+        tablephase::changeParams(copy, Value(keys));
+        const Value phased = tablephase::phase(copy);
+        e->v->set(Key("ai"), T{{"action", phased["action"]}, {"isAction", false}});
+        actionfactory::actionPlay(T{{"target", e}});
+    }
+    int strikesOf(const std::shared_ptr<Entity>& e) const {
+        int n = 0;
+        for (const auto& s : strikes) n += s.first == e->id();
+        return n;
+    }
+};
+
+TEST_F(ActionOrderBound, StrikesWithinReachOnItsOwnCooldowns) {
+    auto heroine = spawn(rec, 3, 5);
+    Value m = model();
+    m.table()->set(Key("actionDuration"), 500);
+    auto near = spawn(rec, 6, 5, m);
+    auto far = spawn(rec, 30, 5, m);
+    const Value shared = table();
+    bind(near, heroine, shared);
+    bind(far, heroine, shared);
+    harness.advance(100);
+    EXPECT_EQ(strikesOf(near), 1);
+    EXPECT_EQ(strikesOf(far), 0);
+    // The far one walks into reach. Its cool-time was asked at every visit all the same (the
+    // order asks every condition), so it strikes once that has run out.
+    far->moveUnitTo(T{{"x", 6}, {"y", 6}});
+    harness.advance(2500);
+    EXPECT_EQ(strikesOf(far), 1);
+    EXPECT_EQ(strikesOf(near), 2);
+    // Visits follow oneself.actionDuration: after the change the near one's strikes come at
+    // its slower visits, the far one's at its own cool-time.
+    near->v->path({"model"}).table()->set(Key("actionDuration"), 3000);
+    const std::int64_t changed = harness.now();
+    harness.advance(12000);
+    auto gaps = [&](const std::shared_ptr<Entity>& e) {
+        std::vector<std::int64_t> at, out;
+        for (const auto& [id, t] : strikes)
+            if (id == e->id() && t > changed) at.push_back(t);
+        for (std::size_t k = 1; k < at.size(); ++k) out.push_back(at[k] - at[k - 1]);
+        return out;
+    };
+    const auto nearGaps = gaps(near), farGaps = gaps(far);
+    ASSERT_FALSE(nearGaps.empty());
+    ASSERT_GE(farGaps.size(), 3u);
+    for (auto g : nearGaps) EXPECT_GE(g, 2990);
+    for (auto g : farGaps) {
+        EXPECT_GE(g, 1990);
+        EXPECT_LE(g, 2600);
+    }
+    // The two kept their own step positions and timers.
+    EXPECT_FALSE(near->v->path({"ai", "action"}) == far->v->path({"ai", "action"}));
+    for (auto& e : {heroine, near, far}) e->remove();
+}
+
+TEST_F(ActionOrderBound, AConditionThatRunsNothingHandsOverAtOnce) {
+    auto e = spawn(rec, 10, 5);
+    std::vector<std::string> runs;
+    Value table = T{{"action",
+                     ref({"action", "actionOrder"},
+                         T{{"oneself", "oneself"},
+                           {"time", T{{"millisecond", 1000}}},
+                           {"type", T{{"loop", 0}}},
+                           {"items", L{T{{"a", ref({"action", "conditionOrder"},
+                                                   T{{"conditionList", T{}},
+                                                     {"type", T{{"and", true}, {"loop", 0}}},
+                                                     {"items", T{{"success", T{{"s", fn([&] {
+                                                                                    runs.push_back("A");
+                                                                                    return Value();
+                                                                                })}}}}}})}},
+                                       T{{"b", fn([&] {
+                                              runs.push_back("B");
+                                              return Value();
+                                          })}}}}})}};
+    bind(e, e, table);
+    EXPECT_EQ(runs, (std::vector<std::string>{"A", "B"}));  // B gives nothing: acted
+    harness.advance(1020);
+    EXPECT_EQ(runs, (std::vector<std::string>{"A", "B", "A", "B"}));
+    e->remove();
+    harness.advance(2000);  // the pending cooldown fires into nothing
+    EXPECT_EQ(runs.size(), 4u);
+}
+
+}  // namespace
+}  // namespace stage

@@ -141,7 +141,8 @@ TEST_F(StageImpact, NonPiercingStrikesAllItOverlapsThenFades) {
     EXPECT_EQ(hitsOn(a).size(), 1u);
     EXPECT_EQ(hitsOn(b).size(), 1u);
     EXPECT_TRUE(hitsOn(far).empty());
-    auto* sprite = i->view()->sprite();
+    auto sprite = std::static_pointer_cast<platform::DisplayObject>(
+        i->view()->sprite()->shared_from_this());
     harness.advance(60);
     EXPECT_LT(sprite->alpha, 1);
     harness.advance(100);

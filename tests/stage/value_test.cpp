@@ -121,12 +121,17 @@ TEST_F(TableJson, CppAndJsonFormsGiveTheSameTables) {
     EXPECT_EQ(tablejson::toJson(fixtureAi()), tablejson::toJson(fromFile));
 
     stageManager().v->path({"default", "impact"}).table()->set(Key("bite"), T{{"damage", "2~9"}});
-    auto phasedNumbers = [](const Value& ai) {
+    // A reference to a registered action becomes a deferred call that holds its arguments.
+    auto paramsOf = [](const Value& node) -> Value {
+        if (auto call = node.as<tablephase::PhasedCall>()) return Value(call->params());
+        return node["func"]["params"];
+    };
+    auto phasedNumbers = [&](const Value& ai) {
         foundation::seedRandom(11);
-        Value params = tablephase::phase(T{{"ai", ai}})["ai"]["func"]["params"];
+        Value params = paramsOf(tablephase::phase(T{{"ai", ai}})["ai"]);
         return std::vector<Value>{params["time"]["millisecond"],
-                                  params["items"][2]["wait"]["func"]["params"]["x"],
-                                  params["items"][1]["move"]["func"]["params"]["impact"]["damage"]};
+                                  paramsOf(params["items"][2]["wait"])["x"],
+                                  paramsOf(params["items"][1]["move"])["impact"]["damage"]};
     };
     auto a = phasedNumbers(fixtureAi());
     auto b = phasedNumbers(fromFile);
