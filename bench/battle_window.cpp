@@ -136,9 +136,14 @@ std::optional<Figures> spawn(const std::string& self, const Config& c) {
     if (c.before) cmd = "SDL_FRAMEBUFFER_ACCELERATION=1 " + cmd;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return std::nullopt;
+    // The game's debug lines share the child's stdout; the figures are the marked line.
     Figures f;
-    const int n = std::fscanf(p, "%d %lf %lf %lf %d %ld %lf %lf", &f.frames, &f.p50, &f.p99, &f.max,
-                              &f.over, &f.decodes, &f.peakMb, &f.simulatedS);
+    int n = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+        if (std::sscanf(line, "figures %d %lf %lf %lf %d %ld %lf %lf", &f.frames, &f.p50, &f.p99,
+                        &f.max, &f.over, &f.decodes, &f.peakMb, &f.simulatedS) == 8)
+            n = 8;
     pclose(p);
     if (n != 8) return std::nullopt;
     return f;
@@ -169,10 +174,13 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && std::string(argv[1]) == "--one") {
         const bool before = std::string(argv[3]) == "before";
-        const Figures f = playBattle(std::atoi(argv[2]),
-                                     before ? 0 : platform::sdl::TextureCache::kDefaultBudget);
-        std::printf("%d %.3f %.3f %.3f %d %ld %.1f %.2f\n", f.frames, f.p50, f.p99, f.max, f.over,
-                    f.decodes, f.peakMb, f.simulatedS);
+        // A fourth argument sets the texture budget in MB (for trying budgets by hand).
+        const std::size_t budget = before     ? 0
+                                   : argc > 4 ? static_cast<std::size_t>(std::atoi(argv[4])) << 20
+                                              : platform::sdl::TextureCache::kDefaultBudget;
+        const Figures f = playBattle(std::atoi(argv[2]), budget);
+        std::printf("figures %d %.3f %.3f %.3f %d %ld %.1f %.2f\n", f.frames, f.p50, f.p99, f.max,
+                    f.over, f.decodes, f.peakMb, f.simulatedS);
         return f.frames > 0 ? 0 : 1;
     }
     // Google Benchmark's flags (the test script's quick pass): one round of today's path only.

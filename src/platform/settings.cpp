@@ -30,7 +30,7 @@ constexpr Key kKeys[] = {
     {"developer_device_id", ""},
     {"window_scale", "2"},
     {"window_size", ""},
-    {"texture_budget_mb", "48"},
+    {"texture_budget_mb", "64"},
     {"social_app_id", "000000000000000"},
     {"store_url_android", ""},
     {"store_url_ios", ""},

@@ -71,7 +71,7 @@ class Settings {
     std::map<std::string, std::string, std::less<>> values_;
     int apiPort_ = 9000;
     int windowScale_ = 2;
-    int textureBudgetMb_ = 48;
+    int textureBudgetMb_ = 64;
     std::optional<std::pair<int, int>> windowSize_;
     std::vector<std::string> warnings_;
     Warn warn_;

@@ -66,7 +66,7 @@ class TextureCache {
     enum class Role { Picture, Mask };
 
     // Bytes the cache may hold before it frees textures no node draws, the oldest unused first.
-    static constexpr std::size_t kDefaultBudget = std::size_t{48} << 20;
+    static constexpr std::size_t kDefaultBudget = std::size_t{64} << 20;
 
     explicit TextureCache(SDL_Renderer* renderer, std::size_t budget = kDefaultBudget)
         : renderer_(renderer), budget_(budget) {}
