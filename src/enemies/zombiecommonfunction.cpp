@@ -351,6 +351,13 @@ void doEffectGold(BossActor& king, const BossEffectVersion& version, const Effec
 
 namespace enemies {
 
+battle::SpriteData oneMotionSprite(std::string file, battle::MotionRow row) {
+    battle::SpriteData s;
+    s.filename = std::move(file);
+    s.motion = {std::move(row)};
+    return s;
+}
+
 battle::World* battleWorld(const battle::Actor& actor) {
     return dynamic_cast<battle::World*>(actor.world().get());
 }
@@ -382,8 +389,7 @@ void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::A
     }
 }
 
-void smokeConvert(battle::World& world, const std::shared_ptr<battle::Actor>& enemy,
-                  double time) {
+void smokeConvert(battle::World& world, const std::shared_ptr<battle::Actor>& enemy, double time) {
     if (!enemy || !enemy->alive() || !enemy->model) return;
     if (enemy->state.effect && enemy->base()) world.effect(*enemy->state.effect, *enemy->base());
     if (!enemy->alive()) return;

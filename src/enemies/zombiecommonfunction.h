@@ -82,6 +82,9 @@ void showEffectBlood(BossActor& king, const BloodParams& params = {});
 void doEffectGold(BossActor& king, const BossEffectVersion& version, const EffectPlace& place = {});
 
 // The battle world of an actor, or null once it is gone.
+// A class's extra sheet that plays one motion (the kings' effect and blood records).
+battle::SpriteData oneMotionSprite(std::string file, battle::MotionRow row);
+
 battle::World* battleWorld(const battle::Actor& actor);
 // A mushroom smoke's test: every enemy of the world other than `smoker` that can still be turned
 // (`anti_change_mushroom` present and 0) and whose position lies strictly inside the smoke's

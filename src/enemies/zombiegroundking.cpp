@@ -12,15 +12,6 @@ namespace enemies {
 using battle::ActionEvent;
 using battle::ActionSprite;
 
-namespace {
-battle::SpriteData record(std::string file, battle::MotionRow row) {
-    battle::SpriteData s;
-    s.filename = std::move(file);
-    s.motion = {std::move(row)};
-    return s;
-}
-}  // namespace
-
 const battle::ClassData& ZombieGroundKing::classData() {
     static const battle::ClassData data = [] {
         battle::ClassData d;
@@ -53,22 +44,24 @@ const battle::ClassData& ZombieGroundKing::classData() {
         body.xSize = 200;
         body.ySize = 300;
         d.spriteData = body;
-        d.sprites["actionIntroSpriteData"] = record(
+        d.sprites["actionIntroSpriteData"] = oneMotionSprite(
             "entity_boss_intro_attack", {"intro", "start", 1, {}, "butcher_start.wav"});
         d.sprites["actionAttackThrowAxeSpriteData"] =
-            record("entity_boss_intro_attack", {"attackThrowAxe", "attack", 1});
+            oneMotionSprite("entity_boss_intro_attack", {"attackThrowAxe", "attack", 1});
         d.sprites["actionAttackGroundShockSpriteData"] =
-            record("entity_boss_intro_attack", {"attackEarthQuake", "poison", 1});
+            oneMotionSprite("entity_boss_intro_attack", {"attackEarthQuake", "poison", 1});
         d.sprites["actionDeathBodySpriteData"] =
-            record("entity_boss_die", {"deathBody", "body", 1});
+            oneMotionSprite("entity_boss_die", {"deathBody", "body", 1});
         d.sprites["actionDeathUnderBodySpriteData"] =
-            record("entity_boss_die", {"deathUnderBody", "under", 1});
+            oneMotionSprite("entity_boss_die", {"deathUnderBody", "under", 1});
         d.sprites["effectAttackReadySpriteData"] =
-            record("entity_boss_standby", {"attackReady", "ready", 1});
-        d.sprites["effctAlarmSpriteData"] = record("entity_boss_standby", {"alarm", "alarm", 1});
+            oneMotionSprite("entity_boss_standby", {"attackReady", "ready", 1});
+        d.sprites["effctAlarmSpriteData"] =
+            oneMotionSprite("entity_boss_standby", {"alarm", "alarm", 1});
         d.sprites["effectShockWaveSpriteData"] =
-            record("effect_shockwave", {"effect", "shockwave", 1});
-        d.sprites["bloodEffectSpriteData"] = record("entity_boss_die", {"blood", "blood", 1});
+            oneMotionSprite("effect_shockwave", {"effect", "shockwave", 1});
+        d.sprites["bloodEffectSpriteData"] =
+            oneMotionSprite("entity_boss_die", {"blood", "blood", 1});
         return d;
     }();
     return data;

@@ -44,12 +44,7 @@ const battle::ClassData& ZombieRabbitBullKing::classData() {
         body.xSize = 60;
         body.ySize = 80;
         d.spriteData = body;
-        auto record = [](std::string file, battle::MotionRow row) {
-            battle::SpriteData s;
-            s.filename = std::move(file);
-            s.motion = {std::move(row)};
-            return s;
-        };
+        const auto record = oneMotionSprite;
         d.sprites["effectAttackReadySpriteData"] =
             record("entity_boss_standby", {"attackReady", "ready", 1});
         d.sprites["effectShockWaveSpriteData"] =

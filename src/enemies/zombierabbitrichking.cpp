@@ -37,12 +37,7 @@ const battle::ClassData& ZombieRabbitRichKing::classData() {
         body.xSize = 80;
         body.ySize = 100;
         d.spriteData = body;
-        auto record = [](std::string file, battle::MotionRow row) {
-            battle::SpriteData s;
-            s.filename = std::move(file);
-            s.motion = {std::move(row)};
-            return s;
-        };
+        const auto record = oneMotionSprite;
         d.sprites["effectGoldSpriteData"] = record("effect_gold_back", {"effect", "back", 0});
         d.sprites["bloodEffectSpriteData"] = record("entity_boss_die", {"blood", "blood", 1});
         return d;

@@ -46,12 +46,7 @@ const battle::ClassData& ZombieStandardKing::classData() {
         body.xSize = 60;
         body.ySize = 100;
         d.spriteData = body;
-        auto record = [](std::string file, battle::MotionRow row) {
-            battle::SpriteData s;
-            s.filename = std::move(file);
-            s.motion = {std::move(row)};
-            return s;
-        };
+        const auto record = oneMotionSprite;
         d.sprites["effectAttackReadySpriteData"] =
             record("entity_boss_standby", {"attackReady", "ready", 1});
         d.sprites["effectShockWaveSpriteData"] =

@@ -92,14 +92,7 @@ std::shared_ptr<GroupTable> GroupTable::create(foundation::Delegate delegate, st
     t->delegate_ = std::move(delegate);
     t->name_ = std::move(name);
     std::weak_ptr<GroupTable> weak = std::static_pointer_cast<GroupTable>(t->shared_from_this());
-    platform::TableViewParams p;
-    p.left = rl::kListX;
-    p.top = rl::kListY;
-    p.width = rl::kListW;
-    p.height = rl::kListH;
-    p.background = rl::kListColor;
-    p.mask = rl::kListMask;
-    p.parent = parent;
+    platform::TableViewParams p = rl::boardListParams(parent);
     p.onRowRender = [weak](const platform::RowRenderEvent& e) {
         if (auto s = weak.lock()) s->renderRow(e);
     };
@@ -143,7 +136,9 @@ std::shared_ptr<GroupTable> GroupTable::create(foundation::Delegate delegate, st
     return t;
 }
 
-GroupTable::~GroupTable() { remove(); }
+GroupTable::~GroupTable() {
+    remove();
+}
 
 json& GroupTable::cache() const {
     auto& g = foundation::sceneGlobals();
@@ -220,7 +215,9 @@ std::shared_ptr<GroupRank> GroupRank::init(Params params) {
     return d;
 }
 
-GroupRank::~GroupRank() { remove(); }
+GroupRank::~GroupRank() {
+    remove();
+}
 
 void GroupRank::show() {
     auto& rt = platform::Runtime::current();
@@ -240,8 +237,9 @@ void GroupRank::show() {
     panel->x = left;
     panel->y = top;
     foundation::imageResize("resource/image/bg_group.png", 0, 0, kDialogW, kDialogH, panel.get());
-    rank_ = rl::text(panel.get(), foundation::lc("app_rank", {{"number", groupRankText(params_.grank)}}),
-                     30, 22, 12);
+    rank_ = rl::text(panel.get(),
+                     foundation::lc("app_rank", {{"number", groupRankText(params_.grank)}}), 30, 22,
+                     12);
     rank_->name = "grouprank_rank";
     title_ = rl::text(panel.get(), foundation::shortName(params_.gname, 18), 30, 46, 16);
     title_->name = "grouprank_title";
@@ -249,14 +247,15 @@ void GroupRank::show() {
                       platform::TextAlign::Right, 180);
     score_->name = "grouprank_score";
     std::weak_ptr<GroupRank> weak = self;
-    btnCancel_ = foundation::CustomButton::create(
-        {"resource/image/btn_x.png", "", kDialogW - 40, 8, 31, 28, nullptr,
-         [weak](const foundation::ButtonEvent& b) {
-             if (b.phase != "release") return;
-             if (auto* player = foundation::Sound()) player->play("ui_button.wav");
-             if (auto s = weak.lock()) s->remove();
-         },
-         nullptr});
+    btnCancel_ = foundation::CustomButton::create({"resource/image/btn_x.png", "", kDialogW - 40, 8,
+                                                   31, 28, nullptr,
+                                                   [weak](const foundation::ButtonEvent& b) {
+                                                       if (b.phase != "release") return;
+                                                       if (auto* player = foundation::Sound())
+                                                           player->play("ui_button.wav");
+                                                       if (auto s = weak.lock()) s->remove();
+                                                   },
+                                                   nullptr});
     btnCancel_->button()->name = "grouprank_close";
     panel->insert(btnCancel_->button());
     platform::TableViewParams p;
@@ -275,19 +274,18 @@ void GroupRank::show() {
     list_ = platform::TableView::create(std::move(p));
     list_->group()->name = "grouprank_list";
     prog_ = rl::spinner(list_->group(), panel.get());
-    network::personalRank(
-        foundation::Delegate([weak](foundation::NotifyEvent& reply) {
-            auto s = weak.lock();
-            if (!s || s->removed_) return;
-            if (s->prog_) s->prog_->remove();
-            s->prog_.reset();
-            if (reply.code.value_or(400) != 200) return;
-            for (const auto& e : rl::records(reply.data)) {
-                s->data_.push_back({GroupMemberEntry::fromJson(e), nullptr});
-                s->list_->insertRow({rl::kRowH, {0, 0, 0, 0}, {0, 0, 0, 0}});
-            }
-        }),
-        rl::idText(params_.gid));
+    network::personalRank(foundation::Delegate([weak](foundation::NotifyEvent& reply) {
+                              auto s = weak.lock();
+                              if (!s || s->removed_) return;
+                              if (s->prog_) s->prog_->remove();
+                              s->prog_.reset();
+                              if (reply.code.value_or(400) != 200) return;
+                              for (const auto& e : rl::records(reply.data)) {
+                                  s->data_.push_back({GroupMemberEntry::fromJson(e), nullptr});
+                                  s->list_->insertRow({rl::kRowH, {0, 0, 0, 0}, {0, 0, 0, 0}});
+                              }
+                          }),
+                          rl::idText(params_.gid));
 }
 
 void GroupRank::renderRow(const platform::RowRenderEvent& e) {
@@ -314,17 +312,17 @@ void GroupRank::onTouch(const platform::RowTouchEvent& e) {
     lookup_ = true;
     rl::indicator(true);
     std::weak_ptr<GroupRank> weak = std::static_pointer_cast<GroupRank>(shared_from_this());
-    network::userInfo(
-        foundation::Delegate([weak](foundation::NotifyEvent& reply) {
-            rl::indicator(false);
-            auto s = weak.lock();
-            if (!s || s->removed_) return;
-            s->lookup_ = false;
-            if (reply.code.value_or(400) != 200) return;
-            const FriendProfile p = FriendProfile::fromUserInfo(reply.data, kMageClass);
-            rl::report(s->params_.delegate, "group", "profil", p.toJson(), s);
-        }),
-        rl::idText(data_[e.index - 1].entry.fid));
+    network::userInfo(foundation::Delegate([weak](foundation::NotifyEvent& reply) {
+                          rl::indicator(false);
+                          auto s = weak.lock();
+                          if (!s || s->removed_) return;
+                          s->lookup_ = false;
+                          if (reply.code.value_or(400) != 200) return;
+                          const FriendProfile p =
+                              FriendProfile::fromUserInfo(reply.data, kMageClass);
+                          rl::report(s->params_.delegate, "group", "profil", p.toJson(), s);
+                      }),
+                      rl::idText(data_[e.index - 1].entry.fid));
 }
 
 void GroupRank::remove() {

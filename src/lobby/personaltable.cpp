@@ -11,8 +11,8 @@
 #include "foundation/sceneglobals.h"
 #include "lobby/friendprofile.h"
 #include "lobby/ranklist.h"
-#include "play/sceneobject.h"
 #include "platform/runtime.h"
+#include "play/sceneobject.h"
 
 namespace lobby {
 
@@ -66,17 +66,11 @@ std::shared_ptr<PersonalTable> PersonalTable::create(foundation::Delegate delega
     std::shared_ptr<PersonalTable> t(new PersonalTable());
     t->delegate_ = std::move(delegate);
     t->name_ = std::move(name);
-    std::weak_ptr<PersonalTable> weak = std::static_pointer_cast<PersonalTable>(t->shared_from_this());
-    platform::TableViewParams p;
-    p.left = rl::kListX;
-    p.top = rl::kListY;
-    p.width = rl::kListW;
-    p.height = rl::kListH;
-    p.background = rl::kListColor;
-    p.mask = rl::kListMask;
+    std::weak_ptr<PersonalTable> weak =
+        std::static_pointer_cast<PersonalTable>(t->shared_from_this());
+    platform::TableViewParams p = rl::boardListParams(parent);
     p.maxVelocity = 1;
     p.friction = 0.972;
-    p.parent = parent;
     p.onRowRender = [weak](const platform::RowRenderEvent& e) {
         if (auto s = weak.lock()) s->renderRow(e);
     };
@@ -93,7 +87,9 @@ std::shared_ptr<PersonalTable> PersonalTable::create(foundation::Delegate delega
     return t;
 }
 
-PersonalTable::~PersonalTable() { remove(); }
+PersonalTable::~PersonalTable() {
+    remove();
+}
 
 json& PersonalTable::cache() const {
     auto& g = foundation::sceneGlobals();
@@ -176,7 +172,8 @@ void PersonalTable::renderRow(const platform::RowRenderEvent& e) {
     // Pictures of players only, from web addresses.
     const auto id = foundation::readNumberValue(r.entry.friendFid);
     if (id && *id > 0 && rl::isWebAddress(r.entry.img)) {
-        std::weak_ptr<PersonalTable> weak = std::static_pointer_cast<PersonalTable>(shared_from_this());
+        std::weak_ptr<PersonalTable> weak =
+            std::static_pointer_cast<PersonalTable>(shared_from_this());
         std::weak_ptr<platform::Group> drawnInto = e.row;
         const int index = e.index;
         network::image(r.entry.img, [weak, drawnInto, index](const network::DownloadEvent& d) {
@@ -219,12 +216,14 @@ void PersonalTable::drawControls(Row& r, platform::Group* row) {
     mask->addTapListener([](const platform::TapEvent&) { return true; });
     const int index = r.index;
     std::weak_ptr<PersonalTable> weak = std::static_pointer_cast<PersonalTable>(shared_from_this());
-    const json fields = {{"fname", r.name}, {"friend_fid", r.entry.friendFid},
-                         {"index", index}, {"date", r.entry.nextSendDate}};
+    const json fields = {{"fname", r.name},
+                         {"friend_fid", r.entry.friendFid},
+                         {"index", index},
+                         {"date", r.entry.nextSendDate}};
     const bool own = rl::sameId(r.entry.fid, r.entry.friendFid);
     if (r.entry.played) {
-        r.timeBack = foundation::imageResize("resource/image/bg_time_55x18.png", kControlX, 11, 55,
-                                             18, row);
+        r.timeBack =
+            foundation::imageResize("resource/image/bg_time_55x18.png", kControlX, 11, 55, 18, row);
         if (r.timeBack) r.timeBack->name = "time_back";
         r.count = HeartCount::create({[weak, index](const HeartCountReport&) {
                                           auto s = weak.lock();
@@ -237,13 +236,14 @@ void PersonalTable::drawControls(Row& r, platform::Group* row) {
                                       },
                                       kControlX + 27.5, 20, index});
         if (!r.inFlight) {
-            r.btn = foundation::CustomButton::create(
-                {"resource/image/btn_send_heart_none_23x26.png", "", kControlX + 16, 7, 23, 26, json(),
-                 [weak, index](const foundation::ButtonEvent& b) {
-                     if (b.phase != "press") return;
-                     if (auto s = weak.lock()) s->sendHeart(index);
-                 },
-                 fields});
+            r.btn =
+                foundation::CustomButton::create({"resource/image/btn_send_heart_none_23x26.png",
+                                                  "", kControlX + 16, 7, 23, 26, json(),
+                                                  [weak, index](const foundation::ButtonEvent& b) {
+                                                      if (b.phase != "press") return;
+                                                      if (auto s = weak.lock()) s->sendHeart(index);
+                                                  },
+                                                  fields});
             r.btn->button()->name = "send";
         }
     } else {
@@ -252,8 +252,8 @@ void PersonalTable::drawControls(Row& r, platform::Group* row) {
         if (r.sent) r.sent->name = "sent";
         if (!r.entry.isInvite && deviceSeconds() > r.entry.nextInviteDate / 1000) {
             r.btnInvite = foundation::CustomButton::create(
-                {foundation::convertLanguage("resource/image/btn_list_invite_none"), "", kControlX + 3,
-                 10, 50, 20, json(),
+                {foundation::convertLanguage("resource/image/btn_list_invite_none"), "",
+                 kControlX + 3, 10, 50, 20, json(),
                  [weak, index](const foundation::ButtonEvent& b) {
                      if (b.phase != "press") return;
                      if (auto s = weak.lock()) s->invite(index);
@@ -304,8 +304,9 @@ void PersonalTable::sendHeart(int index) {
     network::sendHeart(
         foundation::Delegate([weak, index, friendFid](foundation::NotifyEvent& reply) {
             const bool ok = reply.code.value_or(400) == 200;
-            const double next =
-                ok && reply.data.is_object() ? rl::numberOr0(reply.data.value("next_send_date", json())) : 0;
+            const double next = ok && reply.data.is_object()
+                                    ? rl::numberOr0(reply.data.value("next_send_date", json()))
+                                    : 0;
             // The cache takes the new date even when the list is gone.
             if (ok)
                 if (json* e = friendEntry(friendFid)) (*e)["next_send_date"] = next;
@@ -347,37 +348,38 @@ void PersonalTable::invite(int index) {
                      if (invited.code.value_or(400) != 200) return;
                      rl::indicator(true);
                      network::inviteMessage(
-                         foundation::Delegate([weak, index, friendFid](foundation::NotifyEvent& reply) {
-                             rl::indicator(false);
-                             if (reply.code.value_or(400) != 200) return;
-                             auto s = weak.lock();
-                             if (s && !s->removed_)
-                                 if (auto home = std::dynamic_pointer_cast<play::SceneObject>(
-                                         s->delegate_.object()))
-                                     home->refresh();
-                             if (json* e = friendEntry(friendFid)) (*e)["isInvite"] = true;
-                             auto& invites = foundation::sceneGlobals().INVITE_DATA;
-                             if (invites.is_array()) {
-                                 json kept = json::array();
-                                 for (const auto& e : invites)
-                                     if (!(e.is_object() && e.contains("friend_fid") &&
-                                           rl::sameId(e["friend_fid"], friendFid)))
-                                         kept.push_back(e);
-                                 invites = std::move(kept);
-                             }
-                             if (!s || s->removed_) return;
-                             s->data_[index - 1].entry.isInvite = true;
-                             foundation::PopUp().init(
-                                 {"default1", foundation::lc("popup_invite_sent"), std::nullopt,
-                                  foundation::Delegate([weak, index](foundation::NotifyEvent&) {
-                                      foundation::PopUp().remove();
-                                      auto s2 = weak.lock();
-                                      if (!s2 || s2->removed_) return;
-                                      Row& rr = s2->data_[index - 1];
-                                      if (rr.btnInvite) rr.btnInvite->remove();
-                                      rr.btnInvite.reset();
-                                  })});
-                         }),
+                         foundation::Delegate(
+                             [weak, index, friendFid](foundation::NotifyEvent& reply) {
+                                 rl::indicator(false);
+                                 if (reply.code.value_or(400) != 200) return;
+                                 auto s = weak.lock();
+                                 if (s && !s->removed_)
+                                     if (auto home = std::dynamic_pointer_cast<play::SceneObject>(
+                                             s->delegate_.object()))
+                                         home->refresh();
+                                 if (json* e = friendEntry(friendFid)) (*e)["isInvite"] = true;
+                                 auto& invites = foundation::sceneGlobals().INVITE_DATA;
+                                 if (invites.is_array()) {
+                                     json kept = json::array();
+                                     for (const auto& e : invites)
+                                         if (!(e.is_object() && e.contains("friend_fid") &&
+                                               rl::sameId(e["friend_fid"], friendFid)))
+                                             kept.push_back(e);
+                                     invites = std::move(kept);
+                                 }
+                                 if (!s || s->removed_) return;
+                                 s->data_[index - 1].entry.isInvite = true;
+                                 foundation::PopUp().init(
+                                     {"default1", foundation::lc("popup_invite_sent"), std::nullopt,
+                                      foundation::Delegate([weak, index](foundation::NotifyEvent&) {
+                                          foundation::PopUp().remove();
+                                          auto s2 = weak.lock();
+                                          if (!s2 || s2->removed_) return;
+                                          Row& rr = s2->data_[index - 1];
+                                          if (rr.btnInvite) rr.btnInvite->remove();
+                                          rr.btnInvite.reset();
+                                      })});
+                             }),
                          rl::idText(friendFid));
                  }),
                  json(rl::idText(friendFid)));
@@ -392,17 +394,17 @@ void PersonalTable::onTouch(const platform::RowTouchEvent& e) {
     lookup_ = true;
     rl::indicator(true);
     std::weak_ptr<PersonalTable> weak = std::static_pointer_cast<PersonalTable>(shared_from_this());
-    network::userInfo(
-        foundation::Delegate([weak](foundation::NotifyEvent& reply) {
-            rl::indicator(false);
-            auto s = weak.lock();
-            if (!s || s->removed_) return;
-            s->lookup_ = false;
-            if (reply.code.value_or(400) != 200) return;
-            const FriendProfile p = FriendProfile::fromUserInfo(reply.data, kGunnerClass);
-            rl::report(s->delegate_, "personal", "profil", p.toJson(), s);
-        }),
-        rl::idText(r.entry.friendFid));
+    network::userInfo(foundation::Delegate([weak](foundation::NotifyEvent& reply) {
+                          rl::indicator(false);
+                          auto s = weak.lock();
+                          if (!s || s->removed_) return;
+                          s->lookup_ = false;
+                          if (reply.code.value_or(400) != 200) return;
+                          const FriendProfile p =
+                              FriendProfile::fromUserInfo(reply.data, kGunnerClass);
+                          rl::report(s->delegate_, "personal", "profil", p.toJson(), s);
+                      }),
+                      rl::idText(r.entry.friendFid));
 }
 
 void PersonalTable::remove() {

@@ -10,6 +10,18 @@
 
 namespace lobby::ranklist {
 
+platform::TableViewParams boardListParams(platform::Group* parent) {
+    platform::TableViewParams p;
+    p.left = kListX;
+    p.top = kListY;
+    p.width = kListW;
+    p.height = kListH;
+    p.background = kListColor;
+    p.mask = kListMask;
+    p.parent = parent;
+    return p;
+}
+
 using nlohmann::json;
 
 std::vector<json> records(const json& list) {
@@ -43,7 +55,9 @@ double numberOr0(const json& v) {
     return n && std::isfinite(*n) ? *n : 0;
 }
 
-std::string textOr(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string textOr(const json& v) {
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
 
 bool isWebAddress(const std::string& a) {
     return a.rfind("http://", 0) == 0 || a.rfind("https://", 0) == 0;
@@ -88,8 +102,8 @@ void report(const foundation::Delegate& to, const std::string& name, const std::
     foundation::notify(to, e);
 }
 
-std::shared_ptr<foundation::SpinnerIndicator> spinner(std::shared_ptr<platform::DisplayObject> target,
-                                                      platform::Group* holder) {
+std::shared_ptr<foundation::SpinnerIndicator> spinner(
+    std::shared_ptr<platform::DisplayObject> target, platform::Group* holder) {
     auto prog = foundation::addIndicator(std::move(target));
     if (!prog || !prog->display() || !holder) return prog;
     auto& d = *prog->display();

@@ -33,10 +33,13 @@ inline constexpr double kListX = 8, kListY = 58, kListW = 180, kListH = 168;
 inline constexpr double kRowH = 40;
 inline constexpr platform::Color kListColor{34, 28, 24, 255};
 inline constexpr const char* kListMask = "resource/image/mask_main_list_group.png";
+// A list view over the board's list area, in `parent`; the caller adds its row handlers.
+platform::TableViewParams boardListParams(platform::Group* parent);
 
 // A bold text whose top-left corner is at (x, y) in `row`.
 std::shared_ptr<platform::Text> text(platform::Group* row, const std::string& s, double x, double y,
-                                     double size, platform::TextAlign align = platform::TextAlign::Left,
+                                     double size,
+                                     platform::TextAlign align = platform::TextAlign::Left,
                                      double width = 0);
 // The size of a score text by its plain length: 8 digits 15, 9 digits 13, else 17.
 double scoreFontSize(double score);
@@ -48,8 +51,8 @@ void report(const foundation::Delegate& to, const std::string& name, const std::
             nlohmann::json data, std::shared_ptr<foundation::EventTarget> target);
 
 // A loading spinner over `target`, kept in `holder` at the same place on screen.
-std::shared_ptr<foundation::SpinnerIndicator> spinner(std::shared_ptr<platform::DisplayObject> target,
-                                                      platform::Group* holder);
+std::shared_ptr<foundation::SpinnerIndicator> spinner(
+    std::shared_ptr<platform::DisplayObject> target, platform::Group* holder);
 
 // The platform's activity indicator, when a runtime is there.
 void indicator(bool on);

@@ -538,6 +538,8 @@ TEST_F(HomeTab, RemoveLeavesNothing) {
     const auto before = stage.numChildren();
     open();
     EXPECT_GT(stage.numChildren(), before);
+    // The board may still ask for its ranking as it is built: let that answer first.
+    ASSERT_TRUE(pump([&] { return foundation::network::RequestQueue().open() == 0; }));
     docs.harness.advance(3100);
     // The restore request is out; its answer comes after the tab is gone.
     ASSERT_EQ(foundation::network::RequestQueue().open(), 1);

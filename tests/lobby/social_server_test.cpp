@@ -42,7 +42,9 @@ class Social : public testing::HomeFixture {
 
     void install(foundation::network::Services s = {}) override {
         auto& rt = docs.harness.rt();
-        if (!local) local = std::make_unique<platform::LocalSocial>(rt, rt.clock(), foundation::config().deviceId);
+        if (!local)
+            local = std::make_unique<platform::LocalSocial>(rt, rt.clock(),
+                                                            foundation::config().deviceId);
         if (!scripted) scripted = std::make_unique<platform::ScriptedSocial>(rt);
         s.social = provider ? provider : local.get();
         s.socialAppId = "app-1";
@@ -269,7 +271,8 @@ TEST_F(PersonalTableTest, CountdownSendAndOwnRow) {
     auto& v = *list->list();
     int cooling = 0;
     for (const auto& r : list->rows())
-        if (foundation::readNumberValue(r.entry.friendFid).value_or(0) == 1000005) cooling = r.index;
+        if (foundation::readNumberValue(r.entry.friendFid).value_or(0) == 1000005)
+            cooling = r.index;
     ASSERT_GT(cooling, 0);
     if (cooling > list->list()->rowCount()) toBottom(v);
     v.scrollTo(-(cooling - 1) * 40.0);
@@ -283,7 +286,8 @@ TEST_F(PersonalTableTest, CountdownSendAndOwnRow) {
     // Pressing it: gone at touch-down, and the countdown of the reply follows.
     clickOn(rowChild(v, cooling, "send"));
     EXPECT_FALSE(rowChild(v, cooling, "send") && rowChild(v, cooling, "send")->isVisible);
-    ASSERT_TRUE(pump([&] { return calls("sendHeart") == 1 && !list->rows()[cooling - 1].inFlight; }));
+    ASSERT_TRUE(
+        pump([&] { return calls("sendHeart") == 1 && !list->rows()[cooling - 1].inFlight; }));
     EXPECT_GT(list->rows()[cooling - 1].entry.nextSendDate, 0);
     EXPECT_NE(rowText(v, cooling, "countdown"), "");
 }
@@ -322,8 +326,8 @@ TEST_F(PersonalTableTest, HeartSendingUpdatesTheCacheEntryByIdAfterAReorder) {
     ASSERT_TRUE(loaded(list));
     int k = 0;
     for (const auto& r : list->rows())
-        if (r.entry.played && r.entry.nextSendDate == 0 && !ranklist::sameId(r.entry.fid, r.entry.friendFid) &&
-            r.index <= 4) {
+        if (r.entry.played && r.entry.nextSendDate == 0 &&
+            !ranklist::sameId(r.entry.fid, r.entry.friendFid) && r.index <= 4) {
             k = r.index;
             break;
         }
@@ -368,21 +372,31 @@ TEST(FriendProfileFrom, ReadsRepliesWithDefaults) {
         std::string name;
         bool hasWeapon;
     };
-    const json full = {{"name", "Ann"},
-                       {"max_score", "123"},
-                       {"user_items",
-                        {{"datajson",
-                          json{{"equip", {{"weapon", {{"code", "W"}}}}},
-                               {"slot_items", {{"class_type", "PROP_VAROZ_CLASS_ARCHER"}}}}
-                              .dump()}}}};
+    const json full = {
+        {"name", "Ann"},
+        {"max_score", "123"},
+        {"user_items",
+         {{"datajson", json{{"equip", {{"weapon", {{"code", "W"}}}}},
+                            {"slot_items", {{"class_type", "PROP_VAROZ_CLASS_ARCHER"}}}}
+                           .dump()}}}};
     json record = full;
-    record["user_items"]["datajson"] = json::parse(full["user_items"]["datajson"].get<std::string>());
+    record["user_items"]["datajson"] =
+        json::parse(full["user_items"]["datajson"].get<std::string>());
     const std::vector<Case> cases = {
         {"text datajson", full, "PROP_VAROZ_CLASS_ARCHER", 123, "Ann", true},
         {"record datajson", record, "PROP_VAROZ_CLASS_ARCHER", 123, "Ann", true},
-        {"broken datajson", {{"user_items", {{"datajson", "{"}}}}, kGunnerClass, 0, "NO NAME", false},
-        {"no equip, no class", {{"name", 5}, {"user_items", {{"datajson", "{}"}}}}, kGunnerClass, 0,
-         "NO NAME", false},
+        {"broken datajson",
+         {{"user_items", {{"datajson", "{"}}}},
+         kGunnerClass,
+         0,
+         "NO NAME",
+         false},
+        {"no equip, no class",
+         {{"name", 5}, {"user_items", {{"datajson", "{}"}}}},
+         kGunnerClass,
+         0,
+         "NO NAME",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -429,6 +443,8 @@ TEST_F(GroupTableTest, RanksNamesAndTheDetail) {
     click(m.x, m.y);
     ASSERT_TRUE(pump([&] { return screens.count("profil") == 1; }));
     EXPECT_EQ(detail, GroupRank::current());
+    // The member lookup's dialog settles before the player reaches for the close button.
+    docs.harness.advance(500);
     clickOn(detail->closeButton()->button());
     EXPECT_FALSE(GroupRank::current());
 }
@@ -444,7 +460,9 @@ class InviteDialogTest : public Social {
         manager->notify(e);
         auto dialog = std::dynamic_pointer_cast<InviteDialog>(manager->screen("invite"));
         EXPECT_TRUE(dialog);
-        if (dialog) EXPECT_TRUE(pump([&] { return dialog->list()->rowCount() > 0 || calls("personalRank") > 1; }));
+        if (dialog)
+            EXPECT_TRUE(
+                pump([&] { return dialog->list()->rowCount() > 0 || calls("personalRank") > 1; }));
         settle(3);
         return dialog;
     }
@@ -512,7 +530,8 @@ TEST_F(InviteDialogTest, SendingInvitesTheTickedInRowOrder) {
     const auto& invites = foundation::sceneGlobals().INVITE_DATA;
     EXPECT_EQ(invites.size(), 51u);
     for (const auto& e : invites)
-        EXPECT_TRUE(ranklist::idText(e["friend_fid"]) != a && ranklist::idText(e["friend_fid"]) != b);
+        EXPECT_TRUE(ranklist::idText(e["friend_fid"]) != a &&
+                    ranklist::idText(e["friend_fid"]) != b);
     int marked = 0;
     for (const auto& e : foundation::sceneGlobals().PERSONAL_DATA_FRIENDS)
         if (e.value("isInvite", false)) ++marked;
@@ -532,7 +551,9 @@ TEST_F(InviteDialogTest, ACacheWithNullsIsRepacked) {
     socialSignIn();
     open();
     foundation::sceneGlobals().INVITE_DATA =
-        json::array({nullptr, {{"friend_fid", "1000030"}, {"friend_name", "A"}}, "x",
+        json::array({nullptr,
+                     {{"friend_fid", "1000030"}, {"friend_name", "A"}},
+                     "x",
                      {{"friend_fid", 1000031}, {"friend_name", "B"}}});
     auto dialog = openDialog();
     ASSERT_TRUE(dialog);

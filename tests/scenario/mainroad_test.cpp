@@ -1,7 +1,7 @@
 // The main road end to end: launches of the game in their own processes on one data home,
 // against the local game server, checked on their reports and on the server's request log.
-#include <algorithm>
 #include <signal.h>
+#include <algorithm>
 
 #include <fstream>
 #include <optional>
@@ -94,15 +94,16 @@ void checkFirstLaunch(const Launch& first, const std::vector<json>& entries) {
         if (!order.empty() && order.back() == c && (c == "resource" || c == "code")) continue;
         order.push_back(c);
     }
-    // The first reward's chest shows on the way back, and the player takes it.
+    // The home tab's ranking board asks for its list once it is built; the first reward's
+    // chest shows on the way back, and the player takes it.
     EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "resource", "gamedata",
-                                               "code", "signup", "trade", "gamestart",
-                                               "gameend", "chestitem"}));
+                                               "code", "signup", "personalRank", "trade",
+                                               "gamestart", "gameend", "chestitem"}));
     for (const auto& e : entries) {
         const std::string c = e.value("call", "");
         EXPECT_TRUE(c == "localization" || c == "version" || c == "resource" || c == "gamedata" ||
-                    c == "code" || c == "signup" || c == "trade" || c == "gamestart" ||
-                    c == "gameend" || c == "chestitem" || c == "picture")
+                    c == "code" || c == "signup" || c == "personalRank" || c == "trade" ||
+                    c == "gamestart" || c == "gameend" || c == "chestitem" || c == "picture")
             << e;
         EXPECT_EQ(e.value("code", 0), 200) << e;
     }
@@ -135,8 +136,6 @@ void checkFirstLaunch(const Launch& first, const std::vector<json>& entries) {
     EXPECT_TRUE(end["fields"].value("reward_item", json()).is_object()) << end;
 }
 
-
-
 TEST_F(MainRoad, FirstLaunchFromAnEmptyStore) {
     const Launch first = launch("first");
     checkFirstLaunch(first, log());
@@ -154,14 +153,14 @@ TEST_F(MainRoad, SecondLaunchSignsInByItselfAndTheGameOverLeadsBack) {
     expectClean(second);
     const auto entries = log(mark);
     const auto steps = stepNames(second);
-    EXPECT_EQ(steps, (std::vector<std::string>{"auto_login", "lobby", "start_screen", "loading",
-                                               "battle_start", "battle", "board", "lobby_again",
-                                               "end"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"auto_login", "lobby", "start_screen", "loading",
+                                        "battle_start", "battle", "board", "lobby_again", "end"}));
     std::vector<std::string> order;
     for (const auto& c : calls(entries))
         if (c != "picture") order.push_back(c);
-    EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "signup", "gamestart",
-                                               "gameend"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "signup", "personalRank",
+                                               "gamestart", "gameend"}));
     EXPECT_EQ(step(second, "battle")["banner"], "gameover");
     const auto ends = ofCall(entries, "gameend");
     ASSERT_EQ(ends.size(), 1u);
