@@ -33,6 +33,8 @@ SdlTestWindow::SdlTestWindow(SdlTestWindowOptions options) : options_(std::move(
 SdlTestWindow::~SdlTestWindow() {
     input_.reset();
     runtime_.reset();
+    // The drawing side goes before the shell destroys the SDL renderer its textures belong to.
+    renderer_.reset();
     shell_.reset();
 }
 
