@@ -9,6 +9,8 @@
 #include "battle/world.h"
 #include "enemies/bossactor.h"
 #include "platform/easing.h"
+#include "platform/runtime.h"
+#include "platform/timer.h"
 
 namespace enemies {
 
@@ -160,17 +162,25 @@ void doShowEffectShockWave(BossActor& king, const BossEffectVersion& version,
                            const EffectPlace& place) {
     const battle::SpriteData* data = king.spriteRecord("effectShockWave");
     if (!king.alive() || !data || !king.group) return;
-    auto holder = std::make_shared<std::shared_ptr<ActionSprite>>();
-    // Nothing but the sprite's own end holds or removes it.
-    auto sprite =
-        makeEffect(*data, nullptr,
-                   foundation::Delegate([holder](foundation::NotifyEvent& e) -> foundation::Reply {
-                       if (e.phase != "exit" || !*holder) return nullptr;
-                       auto self = std::move(*holder);
-                       self->remove();
-                       return nullptr;
-                   }));
-    *holder = sprite;
+    // Nothing else holds the wave: a timer of the runtime keeps it until its own end removes
+    // it, so a runtime torn down mid-wave frees it too (a self-hold would leak).
+    auto weak = std::make_shared<std::weak_ptr<ActionSprite>>();
+    auto keep = std::make_shared<platform::TimerHandle>();
+    auto sprite = makeEffect(
+        *data, nullptr,
+        foundation::Delegate([weak, keep](foundation::NotifyEvent& e) -> foundation::Reply {
+            if (e.phase != "exit") return nullptr;
+            auto self = weak->lock();
+            if (!self) return nullptr;
+            weak->reset();
+            keep->cancel();
+            self->remove();
+            return nullptr;
+        }));
+    *weak = sprite;
+    if (platform::Runtime::currentOrNull())
+        *keep = platform::performWithDelay(
+            1e15, [sprite](const platform::TimerEvent&) {}, 1);
     auto& g = *sprite->group();
     const double kx = king.group->x, ky = king.group->y;
     if (version.shockTakesRecord) {
