@@ -132,6 +132,25 @@ TEST_F(ActionOrder, CooldownFollowsActionDurationAndTheStagePause) {
     e->remove();
 }
 
+TEST_F(ActionOrder, StagePauseShiftsThePendingStepByItsLength) {
+    auto e = spawn(rec, 10, 5);
+    std::vector<std::int64_t> at;
+    const std::int64_t t0 = harness.now();
+    bind(e, L{T{{"a", fn([&] { return at.push_back(harness.now() - t0), Value(); })}}}, T{{"loop", 0}},
+         T{{"millisecond", 1000}});
+    actionPlay(T{{"target", e}});
+    harness.advance(500);
+    stageManager().pause();
+    harness.advance(2000);
+    stageManager().resume();
+    harness.advance(450);
+    EXPECT_EQ(at.size(), 1u);
+    harness.advance(100);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(at[1], 3000, 20);
+    e->remove();
+}
+
 TEST_F(ActionOrder, StopWaitsAndPlayContinuesAtOnce) {
     auto e = spawn(rec, 10, 5);
     bind(e, L{T{{"a", step("A")}}, T{{"b", step("B")}}}, T{{"loop", 0}}, T{{"millisecond", 500}});

@@ -220,6 +220,53 @@ TEST_F(ActionTransition, RegisteredUntilItCompletesAcrossAPause) {
     EXPECT_TRUE(group->empty());
 }
 
+TEST_F(ActionTransition, DelayStartAndEndTimes) {
+    auto rect = platform::newRect(0, 0, 10, 10);
+    const Value obj = DisplayRef::wrap(rect);
+    std::vector<std::int64_t> startedAt, completedAt;
+    const std::int64_t t0 = harness.now();
+    actionTransition(T{{"displayObject", obj},
+                       {"x", 60},
+                       {"time", 600},
+                       {"delay", 200},
+                       {"onStart", fn([&] { return startedAt.push_back(harness.now() - t0), Value(); })},
+                       {"onComplete", fn([&] {
+                            // Unregistered before its listener hears of the end.
+                            EXPECT_TRUE(stageManager().group("transitionGroup")->empty());
+                            return completedAt.push_back(harness.now() - t0), Value();
+                        })}});
+    EXPECT_EQ(stageManager().group("transitionGroup")->size(), 1u);
+    harness.advance(1000);
+    ASSERT_EQ(startedAt.size(), 1u);
+    ASSERT_EQ(completedAt.size(), 1u);
+    EXPECT_NEAR(startedAt[0], 200, 20);
+    EXPECT_NEAR(completedAt[0], 800, 20);
+    EXPECT_NEAR(rect->x, 60, 1e-9);
+}
+
+TEST_F(ActionTransition, DeltaAddsToTheCurrentValues) {
+    auto rect = platform::newRect(0, 0, 10, 10);
+    rect->x = 30;
+    rect->alpha = 0.5;
+    actionTransition(T{{"displayObject", DisplayRef::wrap(rect)}, {"x", 20}, {"alpha", -0.25}, {"delta", true}, {"time", 100}});
+    harness.advance(300);
+    EXPECT_NEAR(rect->x, 50, 1e-9);
+    EXPECT_NEAR(rect->alpha, 0.25, 1e-9);
+}
+
+TEST_F(ActionTransition, StageRemovedMidMoveLeavesNothingToFire) {
+    auto rect = platform::newRect(0, 0, 10, 10);
+    int completed = 0;
+    actionTransition(T{{"displayObject", DisplayRef::wrap(rect)},
+                       {"x", 100},
+                       {"time", 1000},
+                       {"onComplete", fn([&] { return ++completed, Value(); })}});
+    harness.advance(300);
+    stageManager().remove();
+    harness.advance(2000);  // under ASan: nothing may reach freed stage state
+    EXPECT_EQ(completed, 0);
+}
+
 TEST_F(ActionTransition, AViewAnimatesItsSprite) {
     auto view = makeView(10, 5);
     actionTransition(T{{"displayObject", ViewRef::wrap(view)}, {"xScale", 2}, {"time", 100}});
