@@ -25,6 +25,11 @@ class T {
   public:
     T() : t_(Table::make()) {}
     T(std::initializer_list<Entry> entries) : t_(Table::make()) {
+        // One allocation for the named entries rather than a growth per entry: these tables
+        // are built on every timer period and event.
+        std::size_t named = 0;
+        for (const auto& e : entries) named += e.key.isInteger() ? 0 : 1;
+        t_->reserveTexts(named);
         for (const auto& e : entries) t_->set(e.key, e.value);
     }
     operator Value() const { return Value(t_); }
