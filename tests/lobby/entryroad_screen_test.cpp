@@ -166,7 +166,9 @@ TEST_F(EntryRoadScreens, LoginDuringARoad) {
         server::Fault slow;
         slow.target = "signup";
         slow.kind = "delay";
-        slow.delay_ms = 1500;
+        // Far longer than the loop below may take on a loaded machine: the answer must not
+        // come before the spinner is seen (the server's stop cuts the wait short).
+        slow.delay_ms = 20000;
         game.faults().add(slow);
         auto screen = lobby::login::init(keepReports(reports));
         window.advance(50);
