@@ -45,7 +45,7 @@ TEST(TableScreens, EveryTemplateDrawnFromTheStandInSheets) {
     back->setFillColor(60, 80, 60);
 
     // Shelves of cells, 2 cells apart: the entities, then the impacts on shelves of their own.
-    constexpr double kGap = 2, kWidth = 150;
+    constexpr double kGap = 2, kWidth = 110;
     const double cell = foundation::X_UNIT;
     auto board = platform::newGroup();
     std::vector<std::shared_ptr<battle::View>> views;
@@ -68,6 +68,11 @@ TEST(TableScreens, EveryTemplateDrawnFromTheStandInSheets) {
         ASSERT_TRUE(sprite) << p.resource << " " << p.sequence;
         board->insert(
             std::static_pointer_cast<platform::DisplayObject>(sprite->shared_from_this()));
+        // Sheets are drawn at their frame size: scale each to its grid box.
+        if (sprite->width() > 0 && sprite->height() > 0) {
+            sprite->xScale = p.w * cell / sprite->width();
+            sprite->yScale = p.h * cell / sprite->height();
+        }
         sprite->x = (x + p.w / 2) * cell;
         sprite->y = (y + p.h / 2) * cell;
         views.push_back(view);
