@@ -195,8 +195,8 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
     // The battle, its screens and the lobby, with the pictures the local server's catalogue
     // names; each screen that lands adds its own.
     EXPECT_EQ(pictures, 932u);
-    EXPECT_EQ(builtInSheets, 57u);
-    EXPECT_EQ(sounds, 80u);
+    EXPECT_EQ(builtInSheets, 61u);
+    EXPECT_EQ(sounds, 81u);
     EXPECT_EQ(music, 5u);
     for (const char* p :
          {"resource/image/btn_ok.png", "resource/image/btn_ok_ko.png",
