@@ -308,6 +308,23 @@ TEST_F(MainRoad, ATamperedStoreReadsAsAbsent) {
     ASSERT_EQ(launch("first").status, 0);
     const fs::path docs = home / "varoz" / "documents";
     {
+        // A tampered weapon file reads as absent: the catalogue is downloaded again, and the
+        // player signs in by himself as before.
+        tamper(docs / ".items");
+        const std::size_t mark = server->log().size();
+        const Launch l = launch("lobby");
+        expectClean(l);
+        EXPECT_EQ(stepNames(l), (std::vector<std::string>{"auto_login", "lobby"}));
+        const auto entries = log(mark);
+        EXPECT_EQ(ofCall(entries, "gamedata").size(), 1u);
+        EXPECT_FALSE(ofCall(entries, "code").empty());
+        EXPECT_EQ(ofCall(entries, "signup").size(), 1u);
+        // The next launch finds it current again.
+        const std::size_t next = server->log().size();
+        expectClean(launch("lobby"));
+        EXPECT_TRUE(ofCall(log(next), "gamedata").empty());
+    }
+    {
         // A tampered store signs in no more: the login screen waits for a tap.
         tamper(docs / ".preference");
         const std::size_t mark = server->log().size();
