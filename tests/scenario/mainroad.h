@@ -459,8 +459,10 @@ inline nlohmann::json playBattle(Road& road, bool fighting, const std::string& s
     const bool ended = p.waitFor(
         [&] {
             if (stopAt == "first-frame") return true;
-            // The banner stays for seconds: a look every 100 ms keeps the script's own
-            // walks of the display out of the battle's figures.
+            // The banners come only after the world has ended, and stay for seconds: a look
+            // every 100 ms from then on keeps the script's own walks of the display out of the
+            // battle's figures.
+            if (world->alive() && !world->isExited()) return false;
             if (++frames % 6 != 0) return false;
             const auto shown = p.first([](const platform::DisplayObject& o) {
                 return o.name == "img_text_stageclear" || o.name == "img_text_gameover";
@@ -587,7 +589,21 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
         road.step("levelups", {{"level", TempPreference.get("shop", "PROP_VAROZ_LV", "")},
                                {"gold", TempPreference.get("info", "gold", "")}});
     }
-    road.tap("STAGE_ZOMBIEHILL_01");
+    if (script == "second") {
+        // Two taps on the stage within one frame: the second comes while the first one's
+        // request is out, and is swallowed.
+        auto stage = p.find("STAGE_ZOMBIEHILL_01");
+        road.need(stage != nullptr, "no stage button");
+        const auto b = stage->contentBounds();
+        const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+        for (int n = 0; n < 2; ++n) {
+            p.rt().postTouch({platform::TouchPhase::Began, x, y, 1});
+            p.rt().postTouch({platform::TouchPhase::Ended, x, y, 1});
+        }
+        p.frame();
+    } else {
+        road.tap("STAGE_ZOMBIEHILL_01");
+    }
     if (firstGame) {
         playTutorial(road);
         road.step("tutorial_done");

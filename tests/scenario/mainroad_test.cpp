@@ -163,6 +163,8 @@ TEST_F(MainRoad, SecondLaunchSignsInByItselfAndTheGameOverLeadsBack) {
     EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "signup", "personalRank",
                                                "gamestart", "gameend"}));
     EXPECT_EQ(step(second, "battle")["banner"], "gameover");
+    // The stage was tapped twice within a frame: one game start.
+    EXPECT_EQ(ofCall(entries, "gamestart").size(), 1u);
     const auto ends = ofCall(entries, "gameend");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0]["fields"].contains("reward")) << ends[0];
