@@ -22,6 +22,9 @@
 
 namespace {
 
+// The seed of MainRoad's first launch.
+constexpr std::uint64_t kSeed = 2;
+
 double wallOf(const nlohmann::json& steps, const std::string& name) {
     for (const auto& s : steps)
         if (s.value("step", "") == name) return s["data"].value("wall_ms", 0.0) / 1000;
@@ -57,6 +60,7 @@ void BM_MainRoad(benchmark::State& state) {
 
         platform::testing::HarnessOptions ho;
         ho.tempFolders = false;
+        ho.seed = kSeed;
         platform::testing::Harness harness(ho);
         auto audio = std::make_shared<platform::NullAudio>(harness.rt().clock(), harness.rt());
         foundation::setAudio(audio);
@@ -66,7 +70,7 @@ void BM_MainRoad(benchmark::State& state) {
             app::Game game(harness.rt(), options.settings, options.device, VAROZ_RESOURCE_ROOT);
             mainroad::Road road(harness.rt(), game, [&harness] { harness.step(); }, nullptr);
             try {
-                if (game.start(7) != foundation::StartResult::Started)
+                if (game.start(kSeed) != foundation::StartResult::Started)
                     throw mainroad::Failure{"start-up stopped"};
                 mainroad::playRoad(road, "first", *audio);
             } catch (const mainroad::Failure& f) {

@@ -15,6 +15,8 @@ double DISPLAY_FPS = 60;
 
 namespace {
 
+constexpr std::chrono::milliseconds kMemoryReadInterval{250};
+
 std::function<double()>& textureSource() {
     static std::function<double()> f;
     return f;
@@ -100,7 +102,12 @@ void Meter::update() {
     const double texture = textureSource()
                                ? textureSource()()
                                : static_cast<double>(group_->runtime().textureMemoryBytes());
-    label_->setText(meterLabel(DISPLAY_FPS, texture, platform::System::memoryInUseKilobytes()));
+    const auto wall = std::chrono::steady_clock::now();
+    if (!memoryReadAt_ || wall - *memoryReadAt_ >= kMemoryReadInterval) {
+        memoryKb_ = platform::System::memoryInUseKilobytes();
+        memoryReadAt_ = wall;
+    }
+    label_->setText(meterLabel(DISPLAY_FPS, texture, memoryKb_));
     group_->toFront();
     previous_ = now;
 }

@@ -2,8 +2,10 @@
 // The developer's meters: the frame-rate and memory label at the bottom of the screen,
 // practically invisible until tapped twice, and the simulator's overlay with the device id,
 // the server and the heart count.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/managedgroup.h"
@@ -42,6 +44,10 @@ class Meter : public std::enable_shared_from_this<Meter> {
     std::shared_ptr<platform::Text> label_;
     platform::ListenerId updater_ = 0;
     std::int64_t previous_ = 0;
+    // The heap reading walks the allocator's free lists: it is taken a few times a second of
+    // real time, not at every frame.
+    double memoryKb_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> memoryReadAt_;
 };
 
 // Nothing to collect: memory is freed as objects go.

@@ -17,6 +17,8 @@ namespace {
 
 struct State {
     gamedata::Catalogue stores;
+    // False when a store file did not read back at the last load.
+    bool readWhole = true;
     std::string resourceFolder;
     std::string codeFolder;
 };
@@ -429,6 +431,11 @@ void install(Catalogue next) {
     keepMap(next.items);
     keepMap(next.options);
     state().stores = std::move(next);
+    state().readWhole = true;
+}
+
+bool storesReadWhole() {
+    return state().readWhole;
 }
 
 bool save(const Catalogue& stores) {
@@ -481,11 +488,15 @@ const std::string& codeFolder() {
 }
 
 void load() {
-    auto read = [](const char* name) {
+    bool whole = true;
+    auto read = [&whole](const char* name) {
         auto v = safeLoadTable(name);
-        return v && v->is_object() ? *v : json::object();
+        if (v && v->is_object()) return *v;
+        whole = false;
+        return json::object();
     };
     install({read(kVersionsFile), read(kTypesFile), read(kItemsFile), read(kOptionsFile)});
+    state().readWhole = whole;
     const auto& c = config();
     changeDomain(c.DOMAIN_API, c.DOMAIN, "");
 }

@@ -119,6 +119,9 @@ struct Catalogue {
 const Catalogue& catalogue();
 // Installs a whole catalogue in memory (the update, and tests).
 void install(Catalogue next);
+// False when one of the four files was absent, unreadable or failed its signature at the last
+// load: the catalogue in memory is then not the one its stored date names.
+bool storesReadWhole();
 // Writes the four signed files; false when any write failed.
 bool save(const Catalogue& stores);
 

@@ -297,10 +297,13 @@ void catalogueStep(const Delegate& listener, const VersionInfo& d) {
         report(listener, "version", 400);
         return;
     }
+    // A catalogue that is empty, or that did not read back whole (a tampered or lost weapon
+    // or option file), is fetched whatever its date.
     const auto& stores = catalogue();
-    const std::string stored = stores.versions.empty() || stores.types.empty()
-                                   ? std::string()
-                                   : SharedPreference.get(kCatalogueDateKey, kNoDate);
+    const std::string stored =
+        stores.versions.empty() || stores.types.empty() || !storesReadWhole()
+            ? std::string()
+            : SharedPreference.get(kCatalogueDateKey, kNoDate);
     if (*d.requestDate == stored) {
         report(listener, "version", 200);
         return;

@@ -576,9 +576,11 @@ void Home::chestReleased() {
 void Home::setClick(bool click) {
     isClick_ = click;
     if (click || !rewardAsked_) return;
-    // The server has answered the chest request: the one-time reward is spent.
+    // The server has answered the chest request: the one-time reward is spent, and a tutorial
+    // played again (a refused game start leads back to it) offers it no more.
     rewardAsked_ = false;
     SharedPreference.set("first_reward", nullptr);
+    SharedPreference.set("first_reward_taken", "true");
     SharedPreference.save();
 }
 

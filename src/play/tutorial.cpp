@@ -334,7 +334,10 @@ void Tutorial::clear() {
     step_ = 6;
     if (type_ == "main") {
         foundation::TempPreference.set("info", "firstgame", nullptr);
-        foundation::SharedPreference.set("first_reward", "true");
+        // The chest is the first game's only once: after a refused game start the tutorial
+        // runs again, and a chest already taken is not offered a second time.
+        if (foundation::SharedPreference.get("first_reward_taken", "") != "true")
+            foundation::SharedPreference.set("first_reward", "true");
     }
     std::weak_ptr<Tutorial> weak = std::static_pointer_cast<Tutorial>(self());
     foundation::PopUpParams p;

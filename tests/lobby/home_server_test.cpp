@@ -29,6 +29,7 @@ class HomeTab : public testing::HomeFixture {
         TempPreference.set("equip", "weapon", nullptr);
         TempPreference.set("info", "hasmessage", nullptr);
         SharedPreference.set("first_reward", nullptr);
+        SharedPreference.set("first_reward_taken", nullptr);
         SharedPreference.set("launch_count", nullptr);
         SharedPreference.set("popup_visible", nullptr);
     }
@@ -252,6 +253,7 @@ TEST_F(HomeTab, ChestCoversAllAndAsksOnceForTwoTaps) {
     EXPECT_FALSE(SharedPreference.get("first_reward"));
     SharedPreference.load();
     EXPECT_FALSE(SharedPreference.get("first_reward"));
+    EXPECT_EQ(SharedPreference.get("first_reward_taken", ""), "true");
     open();
     EXPECT_FALSE(home->reward());
 }

@@ -51,6 +51,7 @@ class Tutorial : public ::testing::Test {
         foundation::localizationDataChange(serverTexts());
         foundation::SharedPreference.set("language", "en");
         foundation::SharedPreference.set("first_reward", nullptr);
+        foundation::SharedPreference.set("first_reward_taken", nullptr);
         foundation::languageCheck();
         foundation::setAudio(audio);
         foundation::resetSound();
@@ -273,15 +274,20 @@ TEST_F(Tutorial, ItemPagesThenTheEndingInEachMode) {
         const char* button;
         bool stores;
         bool callback = true;
+        bool chestTaken = false;
     };
-    // Any mode but "main" acts as "option"; a run may have no callback.
+    // Any mode but "main" acts as "option"; a run may have no callback. A "main" run after the
+    // first chest was taken (a refused game start leads back to the tutorial) offers no chest.
     for (const Case c : {Case{"main", "start", true}, Case{"option", "ok", false},
-                         Case{"", "ok", false, false}, Case{"Main", "ok", false}}) {
-        SCOPED_TRACE(c.mode);
+                         Case{"", "ok", false, false}, Case{"Main", "ok", false},
+                         Case{"main", "start", true, true, true}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.chestTaken ? " after the chest" : ""));
         calls = 0;
         displayAtCallback = false;
         foundation::TempPreference.set("info", "firstgame", "true");
         foundation::SharedPreference.set("first_reward", nullptr);
+        foundation::SharedPreference.set("first_reward_taken",
+                                         c.chestTaken ? json("true") : json(nullptr));
         auto t = start(c.mode, c.callback);
         playToItems(*t);
         ASSERT_TRUE(h.find("itemBack"));
@@ -306,7 +312,7 @@ TEST_F(Tutorial, ItemPagesThenTheEndingInEachMode) {
         EXPECT_EQ(foundation::PopUp().kind(), "tutorial");
         EXPECT_EQ(foundation::TempPreference.get("info", "firstgame").has_value(), !c.stores);
         EXPECT_EQ(foundation::SharedPreference.get("first_reward").value_or(""),
-                  c.stores ? "true" : "");
+                  c.stores && !c.chestTaken ? "true" : "");
         auto button = foundation::PopUp().button(c.button);
         ASSERT_TRUE(button);
         pressButton(button->button());

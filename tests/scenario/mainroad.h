@@ -78,22 +78,15 @@ class Player {
 
     // The first node with that name that shows (it and every parent visible, on a root).
     std::shared_ptr<platform::DisplayObject> find(std::string_view name) const {
-        std::shared_ptr<platform::DisplayObject> found;
-        walk([&](const std::shared_ptr<platform::DisplayObject>& o) {
-            if (!found && o->name == name && shows(*o)) found = o;
-        });
-        return found;
+        return first([&](const platform::DisplayObject& o) { return o.name == name && shows(o); });
     }
     // The first shown node named `name` inside the first shown node named `within`.
     std::shared_ptr<platform::DisplayObject> findIn(std::string_view within,
                                                     std::string_view name) const {
         auto root = find(within);
-        std::shared_ptr<platform::DisplayObject> found;
-        if (root)
-            walkFrom(root, [&](const std::shared_ptr<platform::DisplayObject>& o) {
-                if (!found && o->name == name && shows(*o)) found = o;
-            });
-        return found;
+        if (!root) return nullptr;
+        return firstFrom(root,
+                         [&](const platform::DisplayObject& o) { return o.name == name && shows(o); });
     }
     std::optional<std::string> textIn(std::string_view within, std::string_view name) const {
         if (auto t = std::dynamic_pointer_cast<platform::Text>(findIn(within, name)))
@@ -102,11 +95,14 @@ class Player {
     }
     // Any node with that name, shown or not.
     std::shared_ptr<platform::DisplayObject> findAny(std::string_view name) const {
-        std::shared_ptr<platform::DisplayObject> found;
-        walk([&](const std::shared_ptr<platform::DisplayObject>& o) {
-            if (!found && o->name == name) found = o;
-        });
-        return found;
+        return first([&](const platform::DisplayObject& o) { return o.name == name; });
+    }
+    // The first node, in the stage's then the overlay's order, for which `match` holds; the
+    // walk stops there.
+    template <class Match>
+    std::shared_ptr<platform::DisplayObject> first(const Match& match) const {
+        if (auto o = firstFrom(rt_.stagePtr(), match)) return o;
+        return firstFrom(rt_.overlayPtr(), match);
     }
     template <class T>
     std::shared_ptr<T> findAs(std::string_view name) const {
@@ -200,6 +196,16 @@ class Player {
     void walk(const std::function<void(const std::shared_ptr<platform::DisplayObject>&)>& fn) const {
         walkFrom(rt_.stagePtr(), fn);
         walkFrom(rt_.overlayPtr(), fn);
+    }
+    template <class Match>
+    static std::shared_ptr<platform::DisplayObject> firstFrom(
+        const std::shared_ptr<platform::DisplayObject>& o, const Match& match) {
+        if (!o) return nullptr;
+        if (match(*o)) return o;
+        if (o->type() == platform::NodeType::Group)
+            for (const auto& c : static_cast<const platform::Group&>(*o).children())
+                if (auto found = firstFrom(c, match)) return found;
+        return nullptr;
     }
     static void walkFrom(const std::shared_ptr<platform::DisplayObject>& o,
                          const std::function<void(const std::shared_ptr<platform::DisplayObject>&)>& fn) {
@@ -388,6 +394,7 @@ inline nlohmann::json playBattle(Road& road, bool fighting, const std::string& s
     std::int64_t nextTap = 250;
     std::optional<std::int64_t> release;
     double tapX = 0, tapY = 0;
+    int winds = 0, holds = 0;
     std::string banner;
     p.beforeFrame = [&] {
         if (!world->alive() || world->isExited()) return;
@@ -411,11 +418,30 @@ inline nlohmann::json playBattle(Road& road, bool fighting, const std::string& s
             for (const auto& e : enemies)
                 if (e->isAlive() && e->group && (!target || e->group->x < target->group->x))
                     target = e;
-            if (target) {
-                tapX = target->group->x;
-                tapY = target->group->y;
-                p.rt().postTouch({platform::TouchPhase::Began, tapX, tapY, 1});
-                release = t + 50;
+            const auto heroine = world->player();
+            if (target && heroine && heroine->group && heroine->model) {
+                const double hx = heroine->group->x, hy = heroine->group->y;
+                if (target->group->x - hx < 60) {
+                    // An enemy at her side: the wind, swiped to the right at her height.
+                    tapX = hx + 120;
+                    tapY = hy;
+                    p.rt().postTouch({platform::TouchPhase::Began, hx + 20, hy, 1});
+                    release = t + 50;
+                    ++winds;
+                } else if (heroine->model->state.mana_damage <= 0) {
+                    // A full gauge: held for the class skill, released after a second.
+                    tapX = target->group->x;
+                    tapY = target->group->y;
+                    p.rt().postTouch({platform::TouchPhase::Began, tapX, tapY, 1});
+                    release = t + 1000;
+                    nextTap = t + 1250;
+                    ++holds;
+                } else {
+                    tapX = target->group->x;
+                    tapY = target->group->y;
+                    p.rt().postTouch({platform::TouchPhase::Began, tapX, tapY, 1});
+                    release = t + 50;
+                }
             }
         }
     };
@@ -433,15 +459,17 @@ inline nlohmann::json playBattle(Road& road, bool fighting, const std::string& s
     const bool ended = p.waitFor(
         [&] {
             if (stopAt == "first-frame") return true;
-            // The banner stays for seconds: a look every 100 ms keeps the script's own
-            // walks of the display out of the battle's figures.
+            // The banners come only after the world has ended, and stay for seconds: a look
+            // every 100 ms from then on keeps the script's own walks of the display out of the
+            // battle's figures.
+            if (world->alive() && !world->isExited()) return false;
             if (++frames % 6 != 0) return false;
-            for (const char* kind : {"stageclear", "gameover"})
-                if (p.findAny(std::string("img_text_") + kind)) {
-                    banner = kind;
-                    return true;
-                }
-            return false;
+            const auto shown = p.first([](const platform::DisplayObject& o) {
+                return o.name == "img_text_stageclear" || o.name == "img_text_gameover";
+            });
+            if (!shown) return false;
+            banner = shown->name.substr(std::string("img_text_").size());
+            return true;
         },
         600000);
     if (king && kingDeathAt >= 0) {
@@ -474,6 +502,7 @@ inline nlohmann::json playBattle(Road& road, bool fighting, const std::string& s
            {"score", world->record().score},
            {"king_entered_at", kingEnteredAt}, {"king_death_at", kingDeathAt},
            {"alive_after_king", aliveAfterKing},
+           {"winds", winds},            {"skill_holds", holds},
            {"king_code", king ? king->classData().codeField().value_or("?") : ""},
            {"simulated_ms", p.now() - t0}};
     return out;
@@ -512,7 +541,7 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
     // The first launch's road, with or without a fault of the server's.
     const bool firstGame = script == "first" || script == "tutorial-400" ||
                            script == "gamestart-drop" || script == "gameend-drop" ||
-                           script == "gameend-400" || script == "version-drop";
+                           script == "version-drop";
 
     road.shot("splash");
     road.waitFor([&] { return p.shown("device_login") || p.findIn("home", "start") || p.alertOpen(); },
@@ -560,7 +589,21 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
         road.step("levelups", {{"level", TempPreference.get("shop", "PROP_VAROZ_LV", "")},
                                {"gold", TempPreference.get("info", "gold", "")}});
     }
-    road.tap("STAGE_ZOMBIEHILL_01");
+    if (script == "second") {
+        // Two taps on the stage within one frame: the second comes while the first one's
+        // request is out, and is swallowed.
+        auto stage = p.find("STAGE_ZOMBIEHILL_01");
+        road.need(stage != nullptr, "no stage button");
+        const auto b = stage->contentBounds();
+        const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+        for (int n = 0; n < 2; ++n) {
+            p.rt().postTouch({platform::TouchPhase::Began, x, y, 1});
+            p.rt().postTouch({platform::TouchPhase::Ended, x, y, 1});
+        }
+        p.frame();
+    } else {
+        road.tap("STAGE_ZOMBIEHILL_01");
+    }
     if (firstGame) {
         playTutorial(road);
         road.step("tutorial_done");
@@ -572,7 +615,7 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
                      20000, "the lobby after the refused start");
         json closedAgain = json::array();
         road.closeEntryDialogs(closedAgain);
-        road.step("refused", {{"alerts", road.alerts()}});
+        road.step("refused", {{"alerts", road.alerts()}, {"home", road.homeTexts()}});
         road.need(p.tapIn("home", "start"), "no home start");
         road.tap("STAGE_ZOMBIEHILL_01");
         playTutorial(road);

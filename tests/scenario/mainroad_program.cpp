@@ -51,7 +51,9 @@ using foundation::TempPreference;
 
 int main(int argc, char** argv) {
     std::string script = argc > 1 ? argv[1] : "";
-    std::uint64_t seed = 7;
+    // Stage 1 draws its king from the Standard King and the rabbit kings: with this seed and
+    // the fighting script, the Standard King comes.
+    std::uint64_t seed = 2;
     std::string language;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];

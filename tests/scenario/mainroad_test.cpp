@@ -66,6 +66,7 @@ void checkFirstLaunch(const Launch& first, const std::vector<json>& entries) {
     EXPECT_GE(battle["king_entered_at"].get<int>(), 0);
     EXPECT_GT(battle["king_death_at"].get<int>(), battle["king_entered_at"].get<int>());
     EXPECT_EQ(battle["alive_after_king"], 0);
+    EXPECT_GT(battle["skill_holds"].get<int>(), 0);  // the full gauge was held for the skill
     // The waves began in order.
     std::int64_t previous = -1;
     int expectWave = 1;
@@ -162,6 +163,8 @@ TEST_F(MainRoad, SecondLaunchSignsInByItselfAndTheGameOverLeadsBack) {
     EXPECT_EQ(order, (std::vector<std::string>{"localization", "version", "signup", "personalRank",
                                                "gamestart", "gameend"}));
     EXPECT_EQ(step(second, "battle")["banner"], "gameover");
+    // The stage was tapped twice within a frame: one game start.
+    EXPECT_EQ(ofCall(entries, "gamestart").size(), 1u);
     const auto ends = ofCall(entries, "gameend");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0]["fields"].contains("reward")) << ends[0];
@@ -235,23 +238,29 @@ TEST_F(MainRoad, FaultsOnTheFirstRoadAreAnsweredAndNothingCountsTwice) {
         const char* target;
         const char* kind;
         int code;
+        // Played on a second launch (a game over, whose board OK sends the result).
+        bool second = false;
     };
     for (const Case c : {Case{"gamestart-drop", "gamestart", "drop", 0},
-                         Case{"gameend-drop", "gameend", "drop", 0}}) {
+                         Case{"gameend-drop", "gameend", "drop", 0},
+                         Case{"tutorial-400", "gamestart", "code", 400},
+                         Case{"gameend-400", "gameend", "code", 400, true}}) {
         SCOPED_TRACE(c.script);
         TearDown();
         SetUp();
+        if (c.second) ASSERT_EQ(launch("first").status, 0);
+        const std::size_t mark = server->log().size();
         fault(c.target, c.kind, 1, c.code);
         const Launch l = launch(c.script);
         expectClean(l);
-        const auto entries = log();
+        const auto entries = log(mark);
         ASSERT_EQ(withFault(entries).size(), 1u);
         EXPECT_EQ(ofCall(entries, "signup").size(), 1u);
         int sent = 0;
         for (const auto& e : entries)
             sent += e.value("path", "") == "/api/" + std::string(c.target) + "/";
         EXPECT_EQ(sent, 2);
-        EXPECT_EQ(account().heart, 4);  // one heart spent
+        EXPECT_EQ(account().heart, c.second ? 3 : 4);  // one heart spent by this launch
         EXPECT_EQ(stepNames(l).back(), "end");
         int battles = 0;
         for (const auto& n : stepNames(l)) battles += n == "battle";
@@ -261,13 +270,30 @@ TEST_F(MainRoad, FaultsOnTheFirstRoadAreAnsweredAndNothingCountsTwice) {
         EXPECT_EQ(ends.back().value("code", 0), 200);
         const std::vector<std::string> screens = l.report["screens"];
         EXPECT_EQ(std::count(screens.begin(), screens.end(), "scoreboard"), 1);
+        // Nothing bought or won is lost: the five levels stay, and the result sent again is
+        // the one refused, counted once.
+        const auto a = account();
+        EXPECT_EQ(a.level, 6);
+        EXPECT_EQ(l.report["stores"]["temp"]["shop"].value("PROP_VAROZ_LV", ""), "6");
+        if (!c.second) EXPECT_EQ(fieldOf(ends.back(), "score"), std::to_string(a.score));
         const std::string script = c.script;
+        if (std::string(c.target) == "gameend") {
+            for (const char* field : {"score", "gold", "reward", "reward_item", "data"})
+                EXPECT_EQ(ends.front()["fields"].value(field, json()),
+                          ends.back()["fields"].value(field, json()))
+                    << field;
+        }
         if (script == "gameend-400") {
-            EXPECT_TRUE(step(l, "refused")["board"]);
+            const json refused = step(l, "refused");
+            EXPECT_TRUE(refused["board"]) << refused;
+            EXPECT_FALSE(refused["alerts"].empty()) << refused;
         }
         if (script == "tutorial-400") {
-            EXPECT_FALSE(step(l, "refused")["alerts"].empty());
+            const json refused = step(l, "refused");
+            EXPECT_FALSE(refused["alerts"].empty()) << refused;
+            EXPECT_EQ(refused["home"]["txtHeart"], "5") << refused;
             EXPECT_EQ(std::count(screens.begin(), screens.end(), "tutorial"), 2);
+            EXPECT_EQ(ofCall(entries, "trade").size(), 1u);
         }
     }
 }
@@ -307,6 +333,23 @@ TEST_F(MainRoad, ASecondLaunchWithAnUnreadableGameStartStaysOnTheStartScreen) {
 TEST_F(MainRoad, ATamperedStoreReadsAsAbsent) {
     ASSERT_EQ(launch("first").status, 0);
     const fs::path docs = home / "varoz" / "documents";
+    {
+        // A tampered weapon file reads as absent: the catalogue is downloaded again, and the
+        // player signs in by himself as before.
+        tamper(docs / ".items");
+        const std::size_t mark = server->log().size();
+        const Launch l = launch("lobby");
+        expectClean(l);
+        EXPECT_EQ(stepNames(l), (std::vector<std::string>{"auto_login", "lobby"}));
+        const auto entries = log(mark);
+        EXPECT_EQ(ofCall(entries, "gamedata").size(), 1u);
+        EXPECT_FALSE(ofCall(entries, "code").empty());
+        EXPECT_EQ(ofCall(entries, "signup").size(), 1u);
+        // The next launch finds it current again.
+        const std::size_t next = server->log().size();
+        expectClean(launch("lobby"));
+        EXPECT_TRUE(ofCall(log(next), "gamedata").empty());
+    }
     {
         // A tampered store signs in no more: the login screen waits for a tap.
         tamper(docs / ".preference");

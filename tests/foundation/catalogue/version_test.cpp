@@ -196,18 +196,44 @@ TEST_F(VersionTest, UpdateReportsOnceAHundredMillisecondsAfterTheLastReplyWithPr
     EXPECT_EQ(SharedPreference.get("gameversion", ""), "changed");
 }
 
-TEST_F(VersionTest, TamperedTypesFileForcesTheUpdateWithAnUnchangedDate) {
+TEST_F(VersionTest, ATamperedOrLostStoreFileForcesTheUpdateWithAnUnchangedDate) {
     check();
-    auto bytes = docs.read(".types");
-    bytes[0] = bytes[0] == '0' ? '1' : '0';
-    docs.waitForCtimeTick(".types");
-    docs.overwriteInPlace(".types", bytes);
+    using Catalogue = gamedata::Catalogue;
+    struct Case {
+        const char* file;
+        json Catalogue::*store;
+        bool remove;
+    };
+    for (const Case c : {Case{".types", &Catalogue::types, false},
+                         Case{".versions", &Catalogue::versions, false},
+                         Case{".items", &Catalogue::items, false},
+                         Case{".options", &Catalogue::options, false},
+                         Case{".items", &Catalogue::items, true}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " tampered"));
+        if (c.remove) {
+            fs::remove(documents() / c.file);
+        } else {
+            auto bytes = docs.read(c.file);
+            bytes[0] = bytes[0] == '0' ? '1' : '0';
+            docs.waitForCtimeTick(c.file);
+            docs.overwriteInPlace(c.file, bytes);
+        }
+        gamedata::load();
+        EXPECT_FALSE(gamedata::storesReadWhole());
+        EXPECT_TRUE((gamedata::catalogue().*c.store).empty());
+        const std::size_t before = server->log().size();
+        auto heard = check();
+        EXPECT_EQ(heard[0].phase, "update");
+        EXPECT_EQ(heard[0].code, 200);
+        EXPECT_FALSE((gamedata::catalogue().*c.store).empty());
+        EXPECT_TRUE(gamedata::storesReadWhole());
+        EXPECT_TRUE(foundation::safeLoadTable(c.file));
+        EXPECT_GT(server->log().size(), before + 3);
+    }
+    // Read back whole, the catalogue is current again: only the check.
     gamedata::load();
-    EXPECT_TRUE(gamedata::catalogue().types.empty());
-    auto heard = check();
-    EXPECT_EQ(heard[0].phase, "update");
-    EXPECT_EQ(heard[0].code, 200);
-    EXPECT_FALSE(gamedata::catalogue().types.empty());
+    EXPECT_TRUE(gamedata::storesReadWhole());
+    EXPECT_EQ(check()[0].phase, "version");
 }
 
 TEST_F(VersionTest, ChangedResourcesOffWifiAskFirstAndCancelKeepsTheDownloads) {
