@@ -61,6 +61,16 @@ int main(int argc, char** argv) {
         else if (a == "--screenshots" && i + 1 < argc) language = argv[++i];
     }
 
+    // The device's locale is read with the options below, so the language goes first (and over
+    // any LC_ALL of the caller's, which would win over LANG).
+    if (!language.empty()) {
+        const std::string locale = language == "ko" ? "ko_KR.UTF-8"
+                                   : language == "ja" ? "ja_JP.UTF-8"
+                                                      : "en_US.UTF-8";
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", locale.c_str(), 1);
+    }
     auto options = foundation::mainOptionsFromEnvironment();
     const std::filesystem::path resourceRoot = options.settings.resourceRoot().empty()
                                                    ? std::filesystem::path(VAROZ_RESOURCE_ROOT)
@@ -83,10 +93,6 @@ int main(int argc, char** argv) {
         frame = [&harness] { harness->step(); };
     } else {
 #ifdef MAINROAD_SCREENSHOTS
-        const std::string locale = language == "ko" ? "ko_KR.UTF-8"
-                                   : language == "ja" ? "ja_JP.UTF-8"
-                                                      : "en_US.UTF-8";
-        setenv("LANG", locale.c_str(), 1);
         window = std::make_unique<platform::sdl::SdlTestWindow>(
             platform::sdl::SdlTestWindowOptions{.width = 960, .height = 640, .suite = "mainroad"});
         runtime = &window->rt();
