@@ -248,6 +248,45 @@ TEST_F(ActionView, ViewsAroundATargetAndTheCollisionMap) {
     EXPECT_EQ(stageManager().v->path({"collision", 21, 7})[index.text()], Value(e));
 }
 
+TEST_F(ActionView, RemovalsThatMeetOrComeLate) {
+    // Removed by hand and by its own timers: once.
+    const Value twice = call("view", T{{"resource", effect()},
+                                       {"displayGroup", display["effect"]},
+                                       {"type", T{{"loop", 0}}},
+                                       {"time", T{{"continuousTime", 10}}}});
+    harness.advance(100);
+    EXPECT_FALSE(twice.object()->live());
+    call("remove", T{{"target", twice}});
+    harness.advance(1300);
+
+    // A sheet that cannot be made: the finite run ends on the next frame.
+    const Value missing = call("view", T{{"resource", T{{"resource", "resource/sprite/nothing_here"}, {"motion", "normal"}}},
+                                         {"type", T{{"loop", 1}}}});
+    ASSERT_TRUE(missing.object());
+    harness.advance(40);
+    EXPECT_FALSE(missing.object()->live());
+
+    // The stage goes with bullets, freezes, timed changes and views pending.
+    auto e = enemy();
+    call("setAction", T{{"target", e}, {"action", T{{"action", ref({"action", "actionOrder"},
+                                                                   T{{"oneself", "oneself"},
+                                                                     {"items", L{T{{"a", fn([] { return Value(true); })}}}}})}}}});
+    call("freeze", T{{"target", e}, {"time", T{{"millisecond", 500}}}});
+    e->v->path({"ai"}).table()->set(Key("isAction"), true);
+    call("bullet", T{{"oneself", e}, {"target", players}, {"impact", impactTemplate(0, 0, L{})},
+                     {"startingPoint", T{{"position", T{{"x", 20}, {"y", 10}}}}},
+                     {"destination", T{{"position", T{{"x", 0}, {"y", 10}}}}},
+                     {"params", T{{"shootDelay", 300}}}});
+    call("changeStatusEntity", T{{"target", e}, {"change", T{{"model", T{{"defense", 5}}}}},
+                                 {"time", T{{"millisecond", 800}}}});
+    call("view", T{{"target", e}, {"resource", effect()}, {"type", T{{"loop", 0}}}, {"time", T{{"continuousTime", 900}}}});
+    harness.advance(100);
+    stageManager().remove();
+    harness.advance(2000);
+    EXPECT_TRUE(group("viewGroup")->empty());
+    EXPECT_TRUE(group("impactGroup")->empty());
+}
+
 TEST_F(ActionView, EveryActionOfTheIndexResolvesByName) {
     const char* names[] = {
         "checkTargetNil", "checkIsAction", "checkActionException", "checkLoopCountAtAfter",
