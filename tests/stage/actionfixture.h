@@ -103,8 +103,19 @@ class ActionTest : public FieldTest {
         entity["enemy"].table()->set(Key("factory"), maker);
     }
 
-    // The stage goes while the recorders still listen.
-    ~ActionTest() override { stageManager().remove(); }
+    // The entities and the stage go while the recorders still listen (an entity with a running
+    // AI or views of its own is held by them until it is removed).
+    ~ActionTest() override {
+        for (const auto& manager : {players, enemies}) {
+            std::vector<ObjectPtr> listed;
+            manager->list()->forEach([&](const Key&, const Value& e) {
+                if (const auto& o = e.object()) listed.push_back(o);
+            });
+            for (const auto& o : listed)
+                if (o->live()) o->remove();
+        }
+        stageManager().remove();
+    }
 
     void addHeroine(double x = 3, double y = 5) {
         Value view = zombieView();
