@@ -259,6 +259,18 @@ TEST_F(ActionView, RemovalsThatMeetOrComeLate) {
     call("remove", T{{"target", twice}});
     harness.advance(1300);
 
+    // A "remove" listener answering true keeps the sprite on the screen; the view is emptied.
+    const Value kept = call("view", T{{"resource", effect()},
+                                      {"displayGroup", display["effect"]},
+                                      {"type", T{{"loop", 1}}},
+                                      {"listener", T{{"remove", fn([] { return Value(true); })}}}});
+    auto* sprite = viewIn(kept)->sprite();
+    auto held = sprite->shared_from_this();
+    harness.advance(700);
+    EXPECT_FALSE(kept.object()->live());
+    EXPECT_FALSE(held->isRemoved());
+    held->removeSelf();
+
     // A sheet that cannot be made: the finite run ends on the next frame.
     const Value missing = call("view", T{{"resource", T{{"resource", "resource/sprite/nothing_here"}, {"motion", "normal"}}},
                                          {"type", T{{"loop", 1}}}});
