@@ -140,6 +140,11 @@ void View::moveTo(const PointMove& move) {
     if (move.r) sprite_->rotation = *move.r;
 }
 
+void View::stopMove() {
+    if (move_) move_->handle.cancel();
+    move_.reset();
+}
+
 std::optional<ViewGeometry> View::viewData() const {
     if (!alive()) return std::nullopt;
     ViewGeometry g;

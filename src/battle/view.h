@@ -66,6 +66,13 @@ class View : public Lifecycle {
     void play(const std::string& name);
     void moveUnitTo(const UnitMove& move);
     void moveTo(const PointMove& move);
+    // Sets the logical grid position only; the sprite stays where it is.
+    void setUnit(double xUnit, double yUnit) {
+        data_.xUnit = xUnit;
+        data_.yUnit = yUnit;
+    }
+    // Stops a running move where the sprite stands, without its completion.
+    void stopMove();
     // Nothing once removed.
     std::optional<ViewGeometry> viewData() const;
     void flip(bool on);

@@ -8,6 +8,12 @@ void registerTools(Table& m);
 void registerTimers(Table& m);
 void registerOrder(Table& m);
 void registerConditions(Table& m);
+void registerBullet(Table& m);
+void registerStatus(Table& m);
+void registerDamage(Table& m);
+void registerMove(Table& m);
+void registerEntity(Table& m);
+void registerView(Table& m);
 
 namespace {
 TablePtr gModule;
@@ -26,6 +32,12 @@ TablePtr module() {
         registerTimers(*gModule);
         registerOrder(*gModule);
         registerConditions(*gModule);
+        registerBullet(*gModule);
+        registerStatus(*gModule);
+        registerDamage(*gModule);
+        registerMove(*gModule);
+        registerEntity(*gModule);
+        registerView(*gModule);
     }
     return gModule;
 }

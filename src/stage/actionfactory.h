@@ -104,6 +104,72 @@ Value actionTimer(const Value& params);
 // transition group until it completes. False without a display object, nothing otherwise.
 Value actionTransition(const Value& params);
 
+// --- bullets (actionfactory_bullet.cpp) ---
+
+// {oneself, target (a manager), impact (an ImpactTemplate), startingPoint {position},
+// destination {position}, params {moveCount, moveDuration, shootDelay, animation}, type
+// {shootDelayPosition, isVisible}, listener {onStart, onFinish, onCollision, onSprite}} -> the
+// impact at once, fired after `shootDelay` along `moveCount` equal steps; false for a missing
+// or stopped shooter or a missing position.
+Value bullet(const Value& params);
+// {target, name}: getters of the entity under `name`, `name.xUnit`, `name.yUnit`,
+// `name.health`; nothing without a target.
+Value createEntityFunctionTable(const Value& params);
+
+// --- strength and status (actionfactory_status.cpp) ---
+
+Value changeStrongEnemy(const Value& entity);
+Value changeStrongPlayer(const Value& ignored = {});
+Value changeStrongForCombo(const Value& ignored = {});
+// {target, change {field = value or arithmetic text}, toggle}: applies (toggle true) or takes
+// back the changes, keeping the earlier value under the field's name + "Base".
+Value changeStatusEntityModel(const Value& params);
+// {target, change {model}, time {millisecond}, type {loop}, listener {start, finish}}: a
+// timed change that takes itself back; its ActionRecord.
+Value changeStatusEntity(const Value& params);
+
+// --- damage, freeze, touch, sweeps (actionfactory_damage.cpp) ---
+
+Value damageTarget(const Value& params);
+Value freeze(const Value& params);
+Value eventTouch(const Value& params);
+// Calls `fn` with every enemy of the stage's enemy group (a snapshot of its keys).
+Value doActionEnemyAll(const Value& fn);
+Value drawRect(const Value& params);
+Value getPlayerFunctionTable(const Value& ignored = {});
+
+// --- movement (actionfactory_move.cpp) ---
+
+Value moveToUnit(const Value& params);
+Value moveFollow(const Value& params);
+Value moveCercle(const Value& params);
+
+// --- knockback, spawning, switching (actionfactory_entity.cpp) ---
+
+Value spawn(const Value& params);
+Value setAction(const Value& params);
+Value shoot(const Value& params);
+Value knockback(const Value& params);
+Value selfDeternination(const Value& params);
+Value soundEffect(const Value& params);
+Value pause(const Value& entity);
+Value resume(const Value& entity);
+Value remove(const Value& params);
+Value setNowAction(const Value& params);
+
+// --- views and layers (actionfactory_view.cpp) ---
+
+// The effect sprite: {target, displayGroup, position, size, resource {resource, motion},
+// time, type, delegate, listener} -> the view (a ViewRef), false without a resource.
+Value view(const Value& params);
+// {view | displayObject} -> the row group index the sprite went into, or false.
+Value setDisplayLayer(const Value& params);
+Value addEffectTarget(const Value& params);
+Value addCommonEffectTarget(const Value& params);
+Value usedItem(const Value& params);
+Value updateCollisionTarget(const Value& params);
+Value viewTarget(const Value& params);
+
 // The module's debug switches {all, funcName, funcContent, funcEvent, index, addKeyName}.
 TablePtr debug();
 // The trace: prints only when `all` and its own switch are on.

@@ -518,6 +518,8 @@ std::shared_ptr<battle::View> ViewRef::get() const {
 }
 
 void ViewRef::onRemove() {
+    // Removing the wrapper removes the view it holds (its sprite and its "remove" report).
+    if (auto view = view_; view && view->alive()) view->remove();
     view_.reset();
     Object::onRemove();
 }

@@ -411,7 +411,7 @@ std::shared_ptr<D> displayAs(const Value& v) {
 }
 
 // A grid view, held by the wrapper (whoever holds the value keeps the view). Nothing once
-// the view is removed.
+// the view is removed; removing the wrapper removes the view.
 class ViewRef : public Object {
   public:
     static std::shared_ptr<ViewRef> wrap(std::shared_ptr<battle::View> view);
