@@ -80,6 +80,8 @@ TEST_F(GasKingsTest, FirstDecisionCallsPetsAndWaitsOneTurnForItsFirstSmoke) {
         auto k = gasKing(r.name);
         ASSERT_TRUE(until([&] { return heardCount("summonPet") == 1; }, 200)) << r.name;
         EXPECT_TRUE(k->oneTurnWaiting());
+        ASSERT_EQ(k->pets.summonPetGroup.size(), 1u);
+        EXPECT_EQ(k->pets.summonPetGroup.begin()->second.lock()->classData().name, "zombiestandard");
         const auto decided = harness.now();
         ASSERT_TRUE(until([&] { return motion(*k) == r.smoke; }, 1200)) << r.name;
         EXPECT_GE(harness.now() - decided, 1000);

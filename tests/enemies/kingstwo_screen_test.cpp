@@ -71,7 +71,7 @@ TEST_F(KingsTwoScreen, GoldPigKing) {
         int shielded = 0;
         for (auto& e : world->enemyGroup().snapshot())
             if (auto d = std::dynamic_pointer_cast<ZombieTurtleGoldDefender>(e))
-                shielded += d->buff.count("buffbarrier") > 0 && d->group->x < 460;
+                shielded += d->buff.count("buffbarrier") > 0 && d->group->x < 400;
         return k && k->view.get("effectGold") && shielded > 0;
     });
 }

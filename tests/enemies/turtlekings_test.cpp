@@ -2,6 +2,7 @@
 
 #include "battle/bulletpowerwave.h"
 #include "enemies/kingstwofixture.h"
+#include "enemies/zombiecommonfunction.h"
 #include "enemies/zombieturtlegoldpigking.h"
 #include "enemies/zombieturtlesobukking.h"
 
@@ -216,6 +217,28 @@ TEST_F(GoldDefenderTest, ArrivesGoldRaisesItsBarrierThenChargesHopsAndClosesIn) 
         return motion(*d) == "moveFollow";
     }, 30000));
     EXPECT_EQ(stops, (std::vector<double>{550, 450, 350, 250, 230, 210, 190, 170, 150}));
+}
+
+TEST_F(GoldDefenderTest, ItsAuraFlickersDimmerTintsBothAndReplaysOnASecondCall) {
+    startQuiet();
+    force(90, 120, 100);
+    auto d = std::dynamic_pointer_cast<ZombieTurtleGoldDefender>(
+        world->summonBasic(&ZombieTurtleGoldDefender::classData(), 400, 150));
+    auto aura = viewOf(*d, "effectGold");
+    ASSERT_TRUE(aura);
+    bool dimmed = false;
+    ASSERT_TRUE(until([&] {
+        if (aura->frame() % 2 == 0 && aura->sprite()->alpha < 1) {
+            dimmed = true;
+            EXPECT_LE(aura->sprite()->alpha, 0.5 + 1e-9);
+        }
+        return dimmed && aura->sprite()->tint.g < 255 && d->body()->sprite()->tint.g < 255;
+    }, 2000));
+    EXPECT_EQ(aura->sprite()->tint.r, 255);
+    harness.step();
+    doEffectGold(*d, bossEffectVersion("zombieturtlegolddefender"));
+    EXPECT_EQ(viewOf(*d, "effectGold"), aura);
+    EXPECT_EQ(aura->frame(), 1);
 }
 
 TEST_F(GoldDefenderTest, ItsBlowsTakeNoHealthAndAHitInTheWindUpCancelsTheBarrier) {
