@@ -9,6 +9,8 @@
 #include "enemies/zombiegroundking.h"
 #include "enemies/zombiemushroom.h"
 #include "enemies/zombiemushroomelite.h"
+#include "enemies/zombiemushroomgasking.h"
+#include "enemies/zombiemushroomgoldgasking.h"
 #include "enemies/zombierabbit.h"
 #include "enemies/zombierabbitbullking.h"
 #include "enemies/zombierabbitelite.h"
@@ -20,6 +22,9 @@
 #include "enemies/zombiestandardking.h"
 #include "enemies/zombieturtle.h"
 #include "enemies/zombieturtleelite.h"
+#include "enemies/zombieturtlegolddefender.h"
+#include "enemies/zombieturtlegoldpigking.h"
+#include "enemies/zombieturtlesobukking.h"
 
 namespace enemies {
 
@@ -43,6 +48,11 @@ constexpr std::array kTable{
     Entry{"zombierabbitbullking", [] { return &ZombieRabbitBullKing::classData(); }},
     Entry{"zombierabbitrichking", [] { return &ZombieRabbitRichKing::classData(); }},
     Entry{"zombieskullking", [] { return &ZombieSkullKing::classData(); }},
+    Entry{"zombiemushroomgasking", [] { return &ZombieMushroomGasKing::classData(); }},
+    Entry{"zombiemushroomgoldgasking", [] { return &ZombieMushroomGoldGasKing::classData(); }},
+    Entry{"zombieturtlegolddefender", [] { return &ZombieTurtleGoldDefender::classData(); }},
+    Entry{"zombieturtlesobukking", [] { return &ZombieTurtleSobukKing::classData(); }},
+    Entry{"zombieturtlegoldpigking", [] { return &ZombieTurtleGoldPigKing::classData(); }},
 };
 }  // namespace
 

@@ -113,6 +113,17 @@ const battle::SpriteData* BossActor::spriteRecord(const std::string& key) const 
     return classData().sprite(key + "SpriteData");
 }
 
+void BossActor::showKeyed(const std::string& key, double x, double y) {
+    std::weak_ptr<battle::Actor> weak = shared();
+    EffectViewParams p;
+    p.actor = [weak] { return weak.lock(); };
+    p.keyName = key;
+    p.spriteData = spriteRecord(key);
+    p.x = x;
+    p.y = y;
+    spriteEffectView(p);
+}
+
 void BossActor::report(const std::string& phase) {
     if (alive()) reportActor(*this, phase);
 }
@@ -223,6 +234,8 @@ foundation::Reply BossActor::notify(foundation::NotifyEvent& event) {
     }
     if (!isAlive()) return nullptr;
     if (motion == "idle") {
+        onIdleEvent();
+        if (!alive() || !isAlive()) return nullptr;
         if (!oneTurnUsing_ && decidesOn(event.phase)) decide();
         return nullptr;
     }

@@ -61,6 +61,10 @@ class BossActor : public battle::Actor, public battle::PetMaster {
     virtual void firstMotion() { play("idle"); }
     // The idle-frame decision.
     virtual void decide() = 0;
+    // Every event of the idle motion, before the wait flag is looked at.
+    virtual void onIdleEvent() {}
+    // A keyed effect view of the class's record named after `key`, at (x, y) in the group.
+    void showKeyed(const std::string& key, double x, double y);
     // A body motion's own reaction; true when the motion has an end of its own.
     virtual bool onBodyMotion(const std::string& motion, int frame, const std::string& phase) {
         (void)motion, (void)frame, (void)phase;

@@ -1,6 +1,8 @@
 #include "enemies/zombiecommonfunction.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "battle/battleevent.h"
@@ -51,11 +53,16 @@ constexpr std::array kVersions{
                       .goldYScaleAdd = 0.3,
                       .goldX = 60,
                       .goldY = -35,
-                      .goldTintsAura = true},
+                      .goldTintsAura = true,
+                      .goldFollowsFeature = true},
     BossEffectVersion{"zombierabbitbullking"},
     BossEffectVersion{"zombierabbitrichking"},
     BossEffectVersion{.king = "zombieskullking", .dashX = -80},
     BossEffectVersion{"zombiestandardking"},
+    BossEffectVersion{.king = "zombieturtlegolddefender",
+                      .goldAlphaMax = 5,
+                      .goldSeparateTints = true,
+                      .goldReplays = true},
     BossEffectVersion{
         .king = "zombieturtlegoldpigking", .shockX = 20, .shockY = 10, .shockTakesRecord = true},
     BossEffectVersion{.king = "zombieturtlesobukking", .dashXScale = 0.5, .dashYScale = 1},
@@ -193,8 +200,8 @@ void doShowEffectShockWave(BossActor& king, const BossEffectVersion& version,
     sprite->play(firstMotion(*data));
 }
 
-void doShowEffectDash(BossActor& king, const BossEffectVersion& version) {
-    const battle::SpriteData* data = king.spriteRecord("effectDash");
+void doShowEffectDash(battle::Actor& king, const BossEffectVersion& version) {
+    const battle::SpriteData* data = king.classData().sprite("effectDashSpriteData");
     if (!king.alive() || !data || !king.group) return;
     if (auto old = liveView(king, "effectDash")) old->remove();
     king.view.erase("effectDash");
@@ -291,21 +298,26 @@ void showEffectBlood(BossActor& king, const BloodParams& params) {
     }
 }
 
-void doEffectGold(BossActor& king, const BossEffectVersion& version, const EffectPlace& place) {
-    const battle::SpriteData* data = king.spriteRecord("effectGold");
+void doEffectGold(battle::Actor& king, const BossEffectVersion& version, const EffectPlace& place) {
+    const battle::SpriteData* data = king.classData().sprite("effectGoldSpriteData");
     if (!king.alive() || !data || !king.group) return;
-    // A second call keeps the aura that runs.
-    if (liveView(king, "effectGold")) return;
+    if (auto running = liveView(king, "effectGold")) {
+        // A second call keeps the aura that runs, or (where the version says so) replays it.
+        if (version.goldReplays) {
+            running->group()->toBack();
+            running->play(firstMotion(*data));
+        }
+        return;
+    }
     auto playing = std::make_shared<bool>(true);
     auto holder = std::make_shared<std::weak_ptr<ActionSprite>>();
     std::weak_ptr<battle::Actor> weakKing = king.shared();
-    const bool tintsAura = version.goldTintsAura;
+    const BossEffectVersion* v = &version;  // rows live for the program
     auto sprite = makeEffect(
         *data, king.group.get(),
-        foundation::Delegate([weakKing, holder, playing,
-                              tintsAura](foundation::NotifyEvent& e) -> foundation::Reply {
+        foundation::Delegate([weakKing, holder, playing, v](foundation::NotifyEvent& e) -> foundation::Reply {
             auto self = holder->lock();
-            auto k = std::dynamic_pointer_cast<BossActor>(weakKing.lock());
+            auto k = weakKing.lock();
             if (!self || !self->alive() || !k || !k->alive() || !*playing) return nullptr;
             if (e.phase == "began" || e.phase == "loop") {
                 self->setAlpha(1);
@@ -328,18 +340,34 @@ void doEffectGold(BossActor& king, const BossEffectVersion& version, const Effec
                     self->transition(std::move(fade));
                 }
             } else if (self->frame() % 2 == 0) {
-                self->setAlpha(tenths(1, 10));
-                platform::Color tint{255, static_cast<std::uint8_t>(battle::randomInt(200, 250)),
-                                     static_cast<std::uint8_t>(battle::randomInt(100, 150)), 255};
-                if (k->body() && k->body()->sprite()) k->body()->sprite()->tint = tint;
-                if (tintsAura && self->sprite()) self->sprite()->tint = tint;
+                self->setAlpha(tenths(1, v->goldAlphaMax));
+                const bool gold = !v->goldFollowsFeature ||
+                                  (k->model && k->model->state.feature == std::optional<std::string>("gold"));
+                auto draw = [gold] {
+                    if (gold)
+                        return platform::Color{255, static_cast<std::uint8_t>(battle::randomInt(200, 250)),
+                                               static_cast<std::uint8_t>(battle::randomInt(100, 150)), 255};
+                    return platform::Color{100, static_cast<std::uint8_t>(battle::randomInt(150, 200)),
+                                           static_cast<std::uint8_t>(battle::randomInt(0, 50)), 255};
+                };
+                const platform::Color tint = draw();
+                auto body = liveView(*k, "body");
+                if (v->goldSeparateTints) {
+                    if (self->sprite()) self->sprite()->tint = tint;
+                    const platform::Color bodyTint = draw();
+                    if (body && body->sprite()) body->sprite()->tint = bodyTint;
+                } else {
+                    if (body && body->sprite()) body->sprite()->tint = tint;
+                    if (v->goldTintsAura && self->sprite()) self->sprite()->tint = tint;
+                }
             }
             return nullptr;
         }));
     *holder = sprite;
     auto& g = *sprite->group();
-    const double bodyX = king.body() ? king.body()->group()->x : 0;
-    const double bodyY = king.body() ? king.body()->group()->y : 0;
+    auto body = liveView(king, "body");
+    const double bodyX = body ? body->group()->x : 0;
+    const double bodyY = body ? body->group()->y : 0;
     if (version.goldOverBodyScale) {
         // Over the Gold Gas King's body scale of 1.2, whatever the record says.
         g.xScale = 1.2 + version.goldXScaleAdd;
@@ -372,7 +400,8 @@ battle::World* battleWorld(const battle::Actor& actor) {
     return dynamic_cast<battle::World*>(actor.world().get());
 }
 
-void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::Actor* smoker) {
+void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::Actor* smoker,
+                     SmokeRule rule) {
     const platform::DisplayObject* base = smoke.base();
     if (!smoke.alive() || !base) return;
     const platform::Bounds box = base->contentBounds();
@@ -383,8 +412,12 @@ void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::A
     world.actionEnemyAll([&](const std::shared_ptr<battle::Actor>& enemy) {
         if (enemy.get() == smoker || !enemy->alive() || !enemy->model || !enemy->group)
             return false;
-        const auto anti = enemy->model->inner.number("anti_change_mushroom");
-        if (!anti || *anti != 0) return false;
+        if (rule == SmokeRule::Mushroom) {
+            const auto anti = enemy->model->inner.number("anti_change_mushroom");
+            if (!anti || *anti != 0) return false;
+        } else if (enemy->model->inner.numberOr("anti_gold_chance", 0) > 0) {
+            return false;
+        }
         const double x = enemy->group->x, y = enemy->group->y;
         if (x > cx - halfW && x < cx + halfW && y > cy - halfH && y < cy + halfH)
             found.push_back(enemy);
@@ -408,6 +441,30 @@ void smokeConvert(battle::World& world, const std::shared_ptr<battle::Actor>& en
     p.actor = enemy;
     p.time = time;
     battle::newChangeMushroom(p);
+}
+
+}  // namespace enemies
+
+namespace enemies {
+
+void hopStepToward(battle::Actor& actor, double tx, double ty, double near) {
+    if (!actor.group) return;
+    const double x0 = actor.group->x, y0 = actor.group->y;
+    const double dx = std::abs(tx - x0), dy = std::abs(ty - y0);
+    const double n = std::max(1.0, std::floor(dx / 20));
+    platform::TransitionParams p;
+    p.delta = true;
+    p.x = (tx > x0 ? 1 : -1) * dx / n;
+    p.y = (ty > y0 ? 1 : -1) * dy / n;
+    p.time = 100;
+    p.easing = platform::Easing::InExpo;
+    std::weak_ptr<battle::Actor> weak = actor.shared();
+    p.onComplete = [weak, dx, dy, near] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->action(battle::ActionEvent{dx < near && dy < near ? "idle" : "move"});
+    };
+    actor.transition(std::move(p));
 }
 
 }  // namespace enemies

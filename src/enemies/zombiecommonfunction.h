@@ -56,6 +56,13 @@ struct BossEffectVersion {
     double goldXScaleAdd = 0, goldYScaleAdd = 0;
     double goldX = 0, goldY = 0;
     bool goldTintsAura = false;
+    // The aura and body go green while the king's `feature` is not "gold".
+    bool goldFollowsFeature = false;
+    // The flicker's highest alpha in tenths; aura and body tinted by draws of their own; a
+    // second call replays the aura rather than keeping it.
+    int goldAlphaMax = 10;
+    bool goldSeparateTints = false;
+    bool goldReplays = false;
 };
 // The row of the named king (lower-case module name); a neutral row for any other name.
 const BossEffectVersion& bossEffectVersion(std::string_view king);
@@ -75,21 +82,32 @@ void showEffectAttackReady(BossActor& king, const EffectPlace& place = {});
 // A shockwave on the screen itself, where the blow fell: no pause or removal stops it.
 void doShowEffectShockWave(BossActor& king, const BossEffectVersion& version,
                            const EffectPlace& place = {});
-// The flickering charge trail; a new one replaces the one shown.
-void doShowEffectDash(BossActor& king, const BossEffectVersion& version);
+// The flickering charge trail; a new one replaces the one shown. Any actor with the class's
+// "effectDashSpriteData" can show one.
+void doShowEffectDash(battle::Actor& actor, const BossEffectVersion& version);
 void showEffectBlood(BossActor& king, const BloodParams& params = {});
-// The gold aura behind the body; it fades at its first restart after the king's death.
-void doEffectGold(BossActor& king, const BossEffectVersion& version, const EffectPlace& place = {});
+// The gold aura behind the body (the actor's "body" view); it fades at its first restart after
+// the actor's death.
+void doEffectGold(battle::Actor& actor, const BossEffectVersion& version,
+                  const EffectPlace& place = {});
 
 // The battle world of an actor, or null once it is gone.
 // A class's extra sheet that plays one motion (the kings' effect and blood records).
 battle::SpriteData oneMotionSprite(std::string file, battle::MotionRow row);
 
 battle::World* battleWorld(const battle::Actor& actor);
-// A mushroom smoke's test: every enemy of the world other than `smoker` that can still be turned
-// (`anti_change_mushroom` present and 0) and whose position lies strictly inside the smoke's
-// displayed box gets a "collision" report from the smoke.
-void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::Actor* smoker);
+// Which enemies a smoke may turn. Mushroom: those with an `anti_change_mushroom` of 0; gold:
+// those whose `anti_gold_chance` is not above 0.
+enum class SmokeRule { Mushroom, Gold };
+// A smoke's test: every enemy of the world other than `smoker` that the rule lets through and
+// whose position lies strictly inside the smoke's displayed box at this moment gets a
+// "collision" report from the smoke.
+void smokeCollisions(battle::World& world, battle::Actor& smoke, const battle::Actor* smoker,
+                     SmokeRule rule = SmokeRule::Mushroom);
+// A step of a hop toward (tx, ty): relative, 100 ms in-expo, by the distance over
+// max(1, floor(|dx| / 20)) on both axes; at its end "idle" when the target lay within `near` on
+// both axes of where it started, else "move" again.
+void hopStepToward(battle::Actor& actor, double tx, double ty, double near);
 // What a smoke's "collision" does to the enemy it found: the enemy's own spark on it, then the
 // mushroom transformation over `time` ms.
 void smokeConvert(battle::World& world, const std::shared_ptr<battle::Actor>& enemy,

@@ -10,10 +10,14 @@
 #include "battle/bulletearthquake.h"
 #include "battle/bulletpowerwave.h"
 #include "battle/bulletshockwave.h"
+#include "battle/bulletsmoke.h"
+#include "battle/bulletspore.h"
+#include "battle/buffcollection.h"
 #include "battle/projectile.h"
 #include "battle/services.h"
 #include "enemies/actorclasses.h"
 #include "enemies/bossactor.h"
+#include "enemies/zombiecommonfunction.h"
 
 namespace enemies {
 
@@ -122,6 +126,22 @@ void summonMinions(const KingBranch& branch, BossActor& boss, const std::string&
                 ZombieKingCollection::requireActor(elite ? "zombierabbitelite" : "zombierabbit"),
                 std::nullopt, std::nullopt, delegate);
         }
+    } else if ((branch.name == "ZombieMushroomGasKing" ||
+                branch.name == "ZombieMushroomGoldGasKing") &&
+               phase == "summonPet") {
+        const auto n = battle::randomInt(1, 4);
+        for (std::int64_t i = 0; i < n && world->alive(); ++i) {
+            const bool elite = battle::randomInt(1, 10) < 3;
+            world->summonBasic(ZombieKingCollection::requireActor(elite ? "zombiestandardelite"
+                                                                        : "zombiestandard"),
+                               std::nullopt, std::nullopt, delegate);
+        }
+    } else if ((branch.name == "ZombieTurtleSobukKing" ||
+                branch.name == "ZombieTurtleGoldPigKing") &&
+               phase == "summonPet") {
+        const auto* defender = ZombieKingCollection::requireActor("zombieturtlegolddefender");
+        for (int k = 1; k <= 5 && world->alive(); ++k)
+            world->summonBasic(defender, 550.0, 80.0 + 40 * (k - 1), delegate);
     } else if (branch.name == "ZombieSkullKing" && phase == "summonPet") {
         const auto* skull = ZombieKingCollection::requireActor("zombieskull");
         laneVolley([&](double laneY) {
@@ -181,10 +201,12 @@ foundation::Delegate shotRelay(const std::weak_ptr<battle::World>& weakWorld) {
             auto heroine = eventActor(e);
             const auto* fields = battle::findBattleFields(e);
             auto shot = fields ? fields->sender.lock() : nullptr;
-            if (!heroine || !heroine->alive() || !shot || !shot->model) return;
+            if (!heroine || !heroine->alive() || !shot || !shot->alive() || !shot->model) return;
             if (heroine->state.effect && heroine->base())
                 world->effect(*heroine->state.effect, *heroine->base());
             if (heroine->alive()) heroine->action(battle::ActionEvent{"hit", shot->model});
+            // A spore hits once: it goes at its first touch.
+            if (dynamic_cast<battle::BulletSpore*>(shot.get()) && shot->alive()) shot->remove();
         }
     });
 }
@@ -327,6 +349,88 @@ void powerWave(battle::World& world, const Actor& boss) {
         wave->action(battle::ActionEvent{"launch"});
 }
 
+// The gas kings' smoke: filed with the world, so it pauses and goes with the battle; the
+// relay keeps its "hit" for the smoke test and turns what it reports (never the king).
+void smokeShot(battle::World& world, BossActor& boss, SmokeRule rule) {
+    if (!boss.group) return;
+    const double x = boss.group->x, y = boss.group->y;
+    battle::ProjectileParams p;
+    p.world = std::static_pointer_cast<battle::ActorWorld>(world.shared());
+    p.position = battle::ProjectilePosition{{x + 30, y}, {x - 30, y}};
+    p.xScale = 1.5;
+    p.yScale = 1.5;
+    p.time = 1000;
+    if (rule == SmokeRule::Gold)
+        p.color = platform::Color{255, static_cast<std::uint8_t>(battle::randomInt(200, 250)),
+                                  static_cast<std::uint8_t>(battle::randomInt(100, 150)), 255};
+    else
+        p.color = platform::Color{100, static_cast<std::uint8_t>(battle::randomInt(150, 200)),
+                                  static_cast<std::uint8_t>(battle::randomInt(0, 50)), 255};
+    p.model = battle::StatBlock{{"attack", 0}};
+    battle::ActorState state;
+    state.type = "bullet";
+    state.camp = "enemy";
+    p.state = state;
+    std::weak_ptr<battle::World> weakWorld = world.shared();
+    std::weak_ptr<Actor> weakBoss = boss.shared();
+    p.delegate = foundation::Delegate([weakWorld, weakBoss, rule](foundation::NotifyEvent& e) {
+        auto w = weakWorld.lock();
+        if (!w || !w->alive() || e.name != "actor") return;
+        if (e.phase == "new" || e.phase == "exit") {
+            w->notify(e);
+            return;
+        }
+        // What the smoke finds matters only while its king is there.
+        auto king = weakBoss.lock();
+        if (!king || !king->alive()) return;
+        if (e.phase == "hit") {
+            auto smoke = std::dynamic_pointer_cast<Actor>(e.target);
+            if (smoke) smokeCollisions(*w, *smoke, king.get(), rule);
+        } else if (e.phase == "collision") {
+            auto enemy = eventActor(e);
+            if (!enemy || enemy == king || !enemy->alive() || !enemy->isAlive()) return;
+            battle::BuffParams b;
+            b.world = w;
+            b.actor = enemy;
+            b.time = 2500;
+            if (rule == SmokeRule::Gold)
+                battle::newChangeGold(b);
+            else
+                battle::newChangeMushroom(b);
+        }
+    });
+    if (auto smoke = battle::BossProjectile::make<battle::BulletSmoke>(p))
+        smoke->action(battle::ActionEvent{"launch"});
+}
+
+void sporeAt(battle::World& world, double bx, double by, double hx, double hy, double time) {
+    auto p = enemyShot(world, {{bx - 25, by + 25}, {hx, hy}}, 10);
+    p.time = time;
+    p.xScale = 2;
+    p.yScale = 2;
+    if (auto spore = battle::BossProjectile::make<battle::BulletSpore>(p))
+        spore->action(battle::ActionEvent{"launch"});
+}
+
+void rowShot(battle::World& world, const Actor& boss) {
+    auto heroine = world.player();
+    if (!heroine || !heroine->alive() || !heroine->base() || !boss.group) return;
+    const double bx = boss.group->x, by = boss.group->y;
+    const double hx = heroine->base()->x, hy = heroine->base()->y;
+    sporeAt(world, bx, by, hx + 40, hy, 500 * (1 + std::floor(std::abs(bx - hx) / 100)));
+}
+
+void columnShot(battle::World& world, const Actor& boss) {
+    auto heroine = world.player();
+    if (!heroine || !heroine->alive() || !heroine->base() || !boss.group) return;
+    const double bx = boss.group->x, by = boss.group->y;
+    const double hx = heroine->base()->x, hy = heroine->base()->y;
+    const auto safe = battle::randomInt(1, 2);
+    const std::array<double, 3> aims{-25, 0, 25};
+    for (std::int64_t i = 1; i <= 3 && world.alive(); ++i)
+        if (i != safe) sporeAt(world, bx, by, hx + 40, hy + aims[static_cast<std::size_t>(i - 1)], 1000);
+}
+
 // Kills every other enemy, walking a copy: each victim leaves the set while the walk runs.
 void deathSweep(const KingBranch& branch, battle::World& world, const Actor& boss) {
     for (const auto& enemy : world.enemyGroup().snapshot()) {
@@ -371,6 +475,15 @@ void relay(const KingBranch& branch, const KingRequest& request, foundation::Not
             shockWave(*world, *king, -30, false);
         else if (king && branch.name == "ZombieRabbitRichKing")
             shockWave(*world, *king, 10, true);
+    } else if (branch.sweepWithoutMark &&
+               (phase == "attackGoldSmokeShot" || phase == "attackMushroomSmokeShot")) {
+        if (auto king = std::dynamic_pointer_cast<BossActor>(boss))
+            smokeShot(*world, *king,
+                      phase == "attackGoldSmokeShot" ? SmokeRule::Gold : SmokeRule::Mushroom);
+    } else if (branch.sweepWithoutMark && phase == "attackRowShot") {
+        rowShot(*world, *boss);
+    } else if (branch.sweepWithoutMark && phase == "attackColumnShot") {
+        columnShot(*world, *boss);
     } else if (phase == "summonPet" || phase == "summonGhoul") {
         if (auto king = std::dynamic_pointer_cast<BossActor>(boss))
             summonMinions(branch, *king, phase);

@@ -66,17 +66,6 @@ bool ZombieStandardKing::playsMotion(const std::string& name) const {
     return name == "attack" || name == "move" || name == "dash" || name == "summonGhoul";
 }
 
-void ZombieStandardKing::showKeyed(const std::string& key, double x, double y) {
-    std::weak_ptr<battle::Actor> weak = shared();
-    EffectViewParams p;
-    p.actor = [weak] { return weak.lock(); };
-    p.keyName = key;
-    p.spriteData = spriteRecord(key);
-    p.x = x;
-    p.y = y;
-    spriteEffectView(p);
-}
-
 void ZombieStandardKing::decide() {
     if (!group) return;
     auto hold = shared();
@@ -117,28 +106,6 @@ void ZombieStandardKing::decide() {
     action(ActionEvent{"move"});
 }
 
-void ZombieStandardKing::hopStep() {
-    if (!group) return;
-    const double x0 = group->x, y0 = group->y;
-    const double tx = tuning("move_pos_x_end"), ty = tuning("move_pos_y_end");
-    const double dx = std::abs(tx - x0), dy = std::abs(ty - y0);
-    const double n = std::max(1.0, std::floor(dx / 20));
-    platform::TransitionParams p;
-    p.delta = true;
-    p.x = (tx > x0 ? 1 : -1) * dx / n;
-    p.y = (ty > y0 ? 1 : -1) * dy / n;
-    p.time = 100;
-    p.easing = platform::Easing::InExpo;
-    const double near = tuning("move_delta", 30);
-    std::weak_ptr<battle::Actor> weak = shared();
-    p.onComplete = [weak, dx, dy, near] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->action(ActionEvent{dx < near && dy < near ? "idle" : "move"});
-    };
-    transition(std::move(p));
-}
-
 void ZombieStandardKing::rush() {
     platform::TransitionParams p;
     p.x = 100;
@@ -154,7 +121,8 @@ void ZombieStandardKing::rush() {
 bool ZombieStandardKing::onBodyMotion(const std::string& motion, int frame,
                                       const std::string& phase) {
     if (motion == "move") {
-        hopStep();
+        hopStepToward(*this, tuning("move_pos_x_end"), tuning("move_pos_y_end"),
+                      tuning("move_delta", 30));
         return true;
     }
     if (motion == "dash") {

@@ -19,9 +19,7 @@ class ZombieStandardKing : public BossActor {
     std::string damageSound() const override { return "standardboss_damaged.wav"; }
 
   private:
-    void hopStep();
     void rush();
-    void showKeyed(const std::string& key, double x, double y);
 };
 
 }  // namespace enemies

@@ -86,12 +86,12 @@ ActionResult ZombieTurtleElite::action(const ActionEvent& event) {
     return std::nullopt;
 }
 
-void ZombieTurtleElite::raiseBarrier() {
-    const battle::SpriteData* active = classData().sprite("effectBarrierActiveSpriteData");
+void raiseTurtleBarrier(battle::Actor& actor, double ms) {
+    const battle::SpriteData* active = actor.classData().sprite("effectBarrierActiveSpriteData");
     battle::BuffParams p;
-    p.world = world();
-    p.actor = shared();
-    p.time = kBarrierMs;
+    p.world = actor.world();
+    p.actor = actor.shared();
+    p.time = ms;
     if (active) {
         battle::EffectSpriteData sprite;
         sprite.sprite = *active;
@@ -106,6 +106,8 @@ void ZombieTurtleElite::raiseBarrier() {
     p.effectHitSpriteData = hit;
     battle::newBarrier(p);
 }
+
+void ZombieTurtleElite::raiseBarrier() { raiseTurtleBarrier(*this, kBarrierMs); }
 
 foundation::Reply ZombieTurtleElite::notify(foundation::NotifyEvent& event) {
     if (!alive() || event.name != "sprite") return nullptr;

@@ -10,6 +10,10 @@
 
 namespace enemies {
 
+// The turtles' barrier for `ms`: the class's mirrored barrier front at (-15, 0) while it lasts,
+// the hit sprite at (0, 0) for each blow it stops.
+void raiseTurtleBarrier(battle::Actor& actor, double ms);
+
 class ZombieTurtleElite : public battle::Actor {
   public:
     static const battle::ClassData& classData();

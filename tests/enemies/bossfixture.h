@@ -48,6 +48,15 @@ class BossFixture : public EnemyFixture {
         folder.add("resource/sprite/entity_skullking", skullKing);
         folder.add("resource/sprite/effect_gold_back",
                    Names::names("effect_gold_back", {{"back", 6}}));
+        for (const char* sheet : {"entity_mushroom_gasking", "entity_mushroom_goldgasking"})
+            folder.add(std::string("resource/sprite/") + sheet,
+                       Names::names(sheet, {{"attack", 4}, {"standby", 4}, {"move", 7}, {"die", 7}}));
+        folder.add("resource/sprite/entity_turtle_sobukking",
+                   Names::names("entity_turtle_sobukking",
+                                {{"standby", 4}, {"move", 4}, {"attack", 5}, {"die", 4}, {"head", 4}}));
+        folder.add("resource/sprite/entity_turtle_goldpigking",
+                   Names::names("entity_turtle_goldpigking",
+                                {{"move", 4}, {"attack", 5}, {"body", 4}, {"stop", 4}}));
         registerBossDirector();
         battle::setSoundSink([this](const std::string& file) { sounds.push_back(file); });
     }

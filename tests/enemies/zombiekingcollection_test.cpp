@@ -50,16 +50,18 @@ TEST_F(StageTest, TheKingComesWhenTheBossAlertEnds) {
     EXPECT_EQ(world->ui()->bossBar()->object("hp")->xScale, 1.0);
 }
 
-TEST_F(StageTest, AKingNotBuiltIsPassedOverWhenTheWavesPickOne) {
+TEST_F(StageTest, ANameOutsideTheTableIsPassedOverWhenTheWavesPickOne) {
     const ZombieKingCollection director;
-    EXPECT_TRUE(director.canSummon("ZombieStandardKing"));
-    EXPECT_FALSE(director.canSummon("ZombieMushroomGasKing"));  // its class is not built
+    for (const char* name :
+         {"ZombieGroundKing", "ZombieStandardKing", "ZombieRabbitBullKing", "ZombieMushroomGasKing",
+          "ZombieTurtleSobukKing", "ZombieRabbitRichKing", "ZombieTurtleGoldPigKing",
+          "ZombieSkullKing", "ZombieMushroomGoldGasKing"})
+        EXPECT_TRUE(director.canSummon(name)) << name;
     EXPECT_FALSE(director.canSummon("Nobody"));
     battle::kit::ConfigOptions o;
     o.summon = {zombies(1)};
     startStage(battle::kit::battleConfig(o));
-    world->wave().design.bossLast = {"ZombieMushroomGasKing", "ZombieStandardKing",
-                                     "ZombieMushroomGasKing"};
+    world->wave().design.bossLast = {"Nobody", "ZombieStandardKing", "Nobody"};
     harness.advance(1020);
     enemies().front()->action(ActionEvent{"death"});
     harness.advance(7000);
