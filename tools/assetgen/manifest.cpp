@@ -105,8 +105,10 @@ Caption readCaption(const Json& v, const std::string& name, bool lang) {
             c.key = word.get<std::string>();
             continue;
         }
+        // A plain reference: clang before 16 cannot capture a structured binding.
+        const std::string& lang_key = key;
         bool known = std::any_of(std::begin(kCaptionLanguages), std::end(kCaptionLanguages),
-                                 [&](const char* l) { return key == l; });
+                                 [&](const char* l) { return lang_key == l; });
         if (!known) fail(name, "caption language \"" + key + "\" is unknown (en, ko, ja)");
         if (!word.is_string() || word.get<std::string>().empty())
             fail(name, "caption \"" + key + "\" is not a text");
