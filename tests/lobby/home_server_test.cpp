@@ -337,7 +337,14 @@ TEST_F(HomeTab, DroppedChestThenExitKeepsTheKey) {
 TEST_F(HomeTab, StageNoticesOneAtATime) {
     TempPreference.set("notify_open", "STAGE_ZOMBIEHILL_02", 1);
     TempPreference.set("notify_open", "STAGE_ZOMBIEHILL_03", 1);
-    open();
+    // The tab's own requests hold an activity veil over every touch until they are answered,
+    // which on a loaded machine can outlast a tap's frames.
+    auto openSettled = [&] {
+        open();
+        ASSERT_TRUE(pump([&] { return foundation::network::RequestQueue().open() == 0; }));
+        settle();
+    };
+    openSettled();
     auto picture = docs.harness.findAs<platform::Image>("stage_notice_picture");
     ASSERT_TRUE(picture);
     EXPECT_NE(picture->file().find("notify_open_nightmare"), std::string::npos);
@@ -349,7 +356,7 @@ TEST_F(HomeTab, StageNoticesOneAtATime) {
     click((ok.xMin + ok.xMax) / 2, (ok.yMin + ok.yMax) / 2);
     EXPECT_FALSE(find("stage_notice_picture"));
     EXPECT_FALSE(TempPreference.get("notify_open", "STAGE_ZOMBIEHILL_02"));
-    open();
+    openSettled();
     picture = docs.harness.findAs<platform::Image>("stage_notice_picture");
     ASSERT_TRUE(picture);
     EXPECT_NE(picture->file().find("notify_open_hell"), std::string::npos);
@@ -358,7 +365,7 @@ TEST_F(HomeTab, StageNoticesOneAtATime) {
 
     TempPreference.clear("notify_open");
     TempPreference.set("notify_open", "STAGE_ZOMBIEHILL_05", 1);
-    open();
+    openSettled();
     EXPECT_FALSE(find("stage_notice_picture"));
 }
 
