@@ -11,6 +11,7 @@
 #include "foundation/preference.h"
 #include "lobby/ranklist.h"
 #include "platform/files.h"
+#include "platform/runtime.h"
 
 namespace equipment {
 
