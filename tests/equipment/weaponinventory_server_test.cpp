@@ -294,6 +294,17 @@ TEST_F(WeaponInventoryTrade, ARefusedTradeDropsTheChanges) {
     EXPECT_FALSE(manager()->isChange());
 }
 
+TEST_F(WeaponInventoryTrade, ALogoutDropsTheChanges) {
+    buyWeapons(2);
+    const json before = serverMap(account());
+    throwOutRow(*board, 1);
+    report("option", "logout");
+    EXPECT_FALSE(manager()->isChange());
+    account();
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(logOf("trade").empty());
+}
+
 TEST_F(WeaponInventoryTrade, ALateReplyKeepsALaterEquip) {
     buyWeapons(3);
     const int a = rowOfType("rifle");
