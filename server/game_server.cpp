@@ -545,7 +545,7 @@ void GameServer::Impl::serve_test(const std::string& method, const std::string& 
         return std::nullopt;
     };
     static const char* known[] = {"/_test/log", "/_test/fault", "/_test/clock", "/_test/version",
-                                  "/_test/reset"};
+                                  "/_test/reset", "/_test/account"};
     if (std::find(std::begin(known), std::end(known), path) == std::end(known)) {
         send_json(res, 404, envelope(400, nullptr, "unknown test control"));
         return;
@@ -591,6 +591,32 @@ void GameServer::Impl::serve_test(const std::string& method, const std::string& 
         if (auto d = text_or_null("request")) request_date = d;
         if (auto d = text_or_null("resource")) resource_date = d;
         if (auto d = text_or_null("facebook")) facebook_date = d;
+    } else if (path == "/_test/account") {
+        // Sets what a test cannot earn quickly: gold, level and bought weapon places of the
+        // account of `fid`, or of the guest of `device_id`.
+        std::lock_guard lock(db_mutex);
+        std::optional<Account> a;
+        if (args.contains("fid")) {
+            if (auto fid = whole_number(args["fid"])) a = store.by_fid(*fid);
+        } else if (auto device = text_or_null("device_id")) {
+            a = store.by_key("guest:" + *device);
+        }
+        if (!a) {
+            send_json(res, 200, envelope(400, nullptr, "no such account"));
+            return;
+        }
+        if (args.contains("gold")) {
+            if (!args["gold"].is_number() || args["gold"].get<double>() < 0) {
+                send_json(res, 200, envelope(400, nullptr, "gold must be a number, not below 0"));
+                return;
+            }
+            a->gold = args["gold"].get<double>();
+        }
+        a->level = number("level", a->level, Catalogue::kMaxLevel);
+        a->places = number("places", a->places, 1000);
+        store.begin();
+        store.save(*a);
+        store.commit();
     } else if (path == "/_test/reset") {
         faults.clear();
         clock_offset = 0;

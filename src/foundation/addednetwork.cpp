@@ -365,6 +365,11 @@ void putText(const json& record, const char* key, const std::string& section,
 }
 
 // Equipment may arrive as JSON text or as a record; both are kept as JSON text.
+WeaponMapHook& weaponMapHook() {
+    static WeaponMapHook hook;
+    return hook;
+}
+
 void putEquipment(const std::string& key, const json& value) {
     if (value.is_null() || value.is_boolean()) {
         put("equip", key, value);
@@ -391,11 +396,16 @@ void absorbItems(const json& items) {
     }
     if (const json* modes = member(items, "game_mode"); modes && modes->is_object())
         for (auto it = modes->begin(); it != modes->end(); ++it) put("game", it.key(), *it);
-    if (const json* weapons = member(items, "weapon_inventory"); weapons && weapons->is_object())
-        SharedPreference.set("weapon_inventory", dumpText(*weapons));
+    if (const json* weapons = member(items, "weapon_inventory"); weapons && weapons->is_object()) {
+        json map = *weapons;
+        if (const auto& hook = weaponMapHook()) hook(map);
+        SharedPreference.set("weapon_inventory", dumpText(map));
+    }
 }
 
 }  // namespace
+
+void setWeaponMapHook(WeaponMapHook hook) { weaponMapHook() = std::move(hook); }
 
 void absorbUserRecord(const json& record) {
     if (!record.is_object()) return;

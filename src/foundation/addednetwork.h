@@ -132,6 +132,11 @@ Result basicCallback(const platform::HttpEvent& event, const ResultFilter& filte
 
 // Copies what the record holds into the stores; absent or ill-kinded fields change nothing.
 void absorbUserRecord(const nlohmann::json& record);
+// Shown the account's weapon map before it replaces the stored one, and may change it: the
+// lobby keeps there the player's weapon changes that no trade has carried yet. Null: the map
+// is stored as it came.
+using WeaponMapHook = std::function<void(nlohmann::json& map)>;
+void setWeaponMapHook(WeaponMapHook hook);
 
 // The built-in texts of this layer in the current language.
 enum class Text {

@@ -143,7 +143,13 @@ int createCount() {
 
 std::shared_ptr<SceneManager> instance() {
     auto& s = state();
-    if (!s.manager) s.manager = std::make_shared<SceneManager>();
+    if (!s.manager) {
+        s.manager = std::make_shared<SceneManager>();
+        std::weak_ptr<SceneManager> weak = s.manager;
+        foundation::network::setWeaponMapHook([weak](nlohmann::json& map) {
+            if (auto m = weak.lock()) m->mergeWeaponMap(map);
+        });
+    }
     return s.manager;
 }
 

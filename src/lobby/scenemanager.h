@@ -50,6 +50,10 @@ class SceneManager final : public foundation::EventTarget,
     std::shared_ptr<play::SceneObject> screen(const std::string& module) const;
     // Whether a `trade` is out.
     bool tradeInFlight() const { return flight_.has_value(); }
+    // Takes an account's weapon map in while weapon changes wait for a trade: the device's
+    // status and equip date of every record changed since the map was last sent or taken win,
+    // and "equip"/"weapon" follows the merged map. With nothing waiting the map is left alone.
+    void mergeWeaponMap(nlohmann::json& serverMap);
 
     // ---- start-up and keys ----
     // The manager's `new`: fresh state, the key listener, the effect player, the splash.
@@ -85,6 +89,8 @@ class SceneManager final : public foundation::EventTarget,
         std::uint64_t changesAtSend = 0;
         // The overlay's close waits for this reply.
         std::weak_ptr<play::SceneObject> overlay;
+        // The weapon baseline before this send, put back when the send fails.
+        std::optional<nlohmann::json> baselineAtSend;
     };
     struct Route;
     static const std::vector<Route>& routes();
@@ -142,6 +148,8 @@ class SceneManager final : public foundation::EventTarget,
     // Raised at every logout, so that replies of the road before it are dropped.
     std::uint64_t session_ = 0;
     foundation::network::Handle recovery_;
+    // The weapon map as last sent in a trade or taken from a record (none before either).
+    std::optional<nlohmann::json> weaponBaseline_;
 
     std::map<std::string, std::shared_ptr<play::SceneObject>> tap_;
     std::shared_ptr<play::SceneObject> inventory_;

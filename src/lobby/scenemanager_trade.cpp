@@ -41,7 +41,55 @@ nlohmann::json storedWeaponInventory() {
     return ok && map.is_object() ? map : nlohmann::json("nil");
 }
 
+// The stored weapon map, when it reads as one.
+std::optional<nlohmann::json> deviceWeaponMap() {
+    auto text = foundation::SharedPreference.get("weapon_inventory");
+    if (!text) return std::nullopt;
+    auto [ok, map] = foundation::json_decode(*text);
+    if (!ok || !map.is_object()) return std::nullopt;
+    return map;
+}
+
+bool sameField(const nlohmann::json& a, const nlohmann::json& b, const char* key) {
+    auto x = a.find(key), y = b.find(key);
+    const bool hasX = x != a.end(), hasY = y != b.end();
+    if (!hasX || !hasY) return hasX == hasY;
+    if (*x == *y) return true;
+    auto n = foundation::readNumberValue(*x), m = foundation::readNumberValue(*y);
+    return n && m && *n == *m;
+}
+
 }  // namespace
+
+void SceneManager::mergeWeaponMap(nlohmann::json& serverMap) {
+    if (!serverMap.is_object()) return;
+    const nlohmann::json taken = serverMap;
+    const auto device = deviceWeaponMap();
+    bool pending = false;
+    if (weaponBaseline_ && device) {
+        for (const auto& [code, record] : device->items()) {
+            auto base = weaponBaseline_->find(code);
+            auto into = serverMap.find(code);
+            if (!record.is_object() || base == weaponBaseline_->end() || !base->is_object()) continue;
+            if (sameField(record, *base, "status") && sameField(record, *base, "equip_date")) continue;
+            pending = true;
+            // A record the server no longer has goes.
+            if (into == serverMap.end() || !into->is_object()) continue;
+            for (const char* key : {"status", "equip_date"})
+                if (auto v = record.find(key); v != record.end()) (*into)[key] = *v;
+        }
+    }
+    weaponBaseline_ = taken;
+    if (!pending) return;
+    nlohmann::json equipped;
+    for (const auto& [code, record] : serverMap.items()) {
+        if (!record.is_object() || record.value("status", nlohmann::json()) != "equip") continue;
+        equipped = record;
+        if (!equipped.contains("code")) equipped["code"] = code;
+        break;
+    }
+    foundation::TempPreference.set("equip", "weapon", equipped.is_null() ? nlohmann::json() : nlohmann::json(equipped.dump()));
+}
 
 void SceneManager::queue(const nlohmann::json& entry) {
     if (auto e = tradeEntryFrom(entry)) checkData_.push_back({nextSerial_++, std::move(*e)});
@@ -75,6 +123,8 @@ void SceneManager::sendTrade(std::weak_ptr<play::SceneObject> overlay) {
     }
     f.changesAtSend = changes_;
     f.overlay = std::move(overlay);
+    f.baselineAtSend = weaponBaseline_;
+    if (auto sent = deviceWeaponMap()) weaponBaseline_ = std::move(sent);
     flight_ = std::move(f);
     indicator(true);
     auto manager = weakSelf();
@@ -95,6 +145,9 @@ void SceneManager::tradeAnswered(const foundation::NotifyEvent& reply) {
     flight_.reset();
     const int code = reply.code.value_or(400);
     auto overlay = f.overlay;
+    // What did not arrive counts as waiting again; what was refused is dropped.
+    if (code != 200) weaponBaseline_ = f.baselineAtSend;
+    if (code == 300) weaponBaseline_ = deviceWeaponMap();
     if (code == 200 || code == 300) {
         // What this request carried has been settled, taken or refused; what came after waits.
         std::erase_if(checkData_, [&](const Queued& q) {
@@ -162,6 +215,8 @@ void SceneManager::dropTrades() {
     overlayCloseWanted_.reset();
     checkData_.clear();
     isChange_ = false;
+    // Nothing of the device's weapon map waits any more: the next record replaces it.
+    weaponBaseline_ = deviceWeaponMap();
 }
 
 }  // namespace lobby

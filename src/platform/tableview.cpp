@@ -27,6 +27,7 @@ std::shared_ptr<TableView> TableView::create(TableViewParams params) {
 TableView::~TableView() { remove(); }
 
 void TableView::build() {
+    builtAt_ = mstime();
     group_ = newGroup(params_.parent);
     group_->name = "tableview";
     group_->x = params_.left;
@@ -339,6 +340,9 @@ bool TableView::onTap(const TapEvent& e) {
         std::abs(e.y - lastEndY_) <= kDragSlop)
         return true;
     if (tracking_ && dragging_) return true;
+    // A touch that ended before this list existed (the dialog button that opened it) was no
+    // tap on a row.
+    if (e.time <= builtAt_) return false;
     const int k = rowAt(e.x, e.y);
     if (k >= 0) emitTouch("tap", k);
     return true;

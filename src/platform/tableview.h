@@ -135,6 +135,7 @@ class TableView : public std::enable_shared_from_this<TableView> {
     std::vector<Sample> samples_;
     // The last touch end, so that the tap the platform makes of it reaches no row again.
     std::int64_t lastEndTime_ = -1;
+    std::int64_t builtAt_ = -1;
     double lastEndX_ = 0, lastEndY_ = 0;
 };
 

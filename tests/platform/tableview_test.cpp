@@ -113,6 +113,31 @@ TEST(TableView, OnePhysicalTapGivesOneRowEvent) {
     }
 }
 
+TEST(TableView, TheTouchThatOpenedTheListTapsNoRow) {
+    // A button whose release opens a list under the finger, as a dialog's OK opens an overlay.
+    Harness h;
+    std::vector<std::string> touches;
+    std::shared_ptr<TableView> view;
+    auto button = newRect(0, 0, 200, 100);
+    button->addTouchListener([&](const TouchEvent& e) {
+        if (e.phase != TouchPhase::Ended || view) return true;
+        TableViewParams p;
+        p.width = 200;
+        p.height = 160;
+        p.onRowTouch = [&](const RowTouchEvent& r) { touches.push_back(r.phase + ":" + std::to_string(r.index)); };
+        view = TableView::create(p);
+        for (int i = 0; i < 5; ++i) view->insertRow({40});
+        return true;
+    });
+    h.press(100, 50);
+    h.advance(200);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(touches.empty());
+    h.press(100, 50);
+    h.advance(200);
+    EXPECT_EQ(touches, (std::vector<std::string>{"press:2", "release:2"}));
+}
+
 TEST(TableView, DragMovesTheContentAndCancelsTheRow) {
     Table t;
     t.view->scrollTo(-200);
