@@ -406,7 +406,8 @@ TEST_F(SocialScreens, AsAGuestThenSignedInSocially) {
              std::vector<std::pair<std::string, std::function<bool(const GroupRankEntry&)>>>{
                  {"hunters", [](const GroupRankEntry& g) { return g.gname == "Zombie Hunters"; }},
                  {"longname", [](const GroupRankEntry& g) {
-                      return platform::utf8Length(g.gname) == 11;
+                      return platform::utf8Length(g.gname) == 11 &&
+                             g.gname.size() > 11;  // the Korean one
                   }}}) {
             int k = 0;
             for (std::size_t i = 0; i < groups->rows().size() && !k; ++i)
