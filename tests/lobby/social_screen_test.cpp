@@ -27,6 +27,7 @@
 #include "lobby/grouptable.h"
 #include "lobby/home.h"
 #include "lobby/invite.h"
+#include "lobby/mainscene.h"
 #include "lobby/message.h"
 #include "lobby/ranklist.h"
 #include "lobby/scenemanager.h"
@@ -203,9 +204,12 @@ struct SocialScreens : ::testing::Test {
         settle(5);
         return h;
     }
+    // The menu bar's module keeps the bar past the manager: removed here, so that the next
+    // entry, or the next test's runtime, does not remove a bar of a runtime that is gone.
     void leave() {
         foundation::PopUp().remove();
         if (auto d = GroupRank::current()) d->remove();
+        if (auto bar = mainscene::current()) bar->remove();
         if (manager) scenemanager::reset();
         manager.reset();
     }
@@ -292,9 +296,7 @@ struct SocialScreens : ::testing::Test {
     }
 };
 
-// One test: a second fixture in the same process waits for ever on its first lobby entry
-// (not yet understood), so the guest and the social player share one server and window.
-TEST_F(SocialScreens, AsAGuestThenSignedInSocially) {
+TEST_F(SocialScreens, AsAGuest) {
     guestSignIn();
     for (const std::string language : {"en", "ko", "ja"}) {
         SCOPED_TRACE(language);
@@ -324,9 +326,9 @@ TEST_F(SocialScreens, AsAGuestThenSignedInSocially) {
         shot("message", "empty");
     }
 
-    // The same player signs in through the local social provider.
-    leave();
-    emptyCaches();
+}
+
+TEST_F(SocialScreens, SignedInSocially) {
     socialSignIn();
     for (const std::string language : {"en", "ko", "ja"}) {
         SCOPED_TRACE(language);
@@ -358,15 +360,12 @@ TEST_F(SocialScreens, AsAGuestThenSignedInSocially) {
         showRow(v, sent - 1);
         pictures();
         shot("board", "friends_sent");
-        // The long Korean and Japanese names, cut.
-        const int korean = rowWhere(*list, [](const auto& e) {
-            return e.played && platform::utf8Length(e.friendName) == 12;
-        });
-        if (korean > 0) {
-            showRow(v, korean);
-            pictures();
-            shot("board", "friends_longnames");
-        }
+        // The long Korean and Japanese names, cut (1000011 and 1000012 rank next to each other).
+        const int korean = rowWhere(*list, [](const auto& e) { return is(e, 1000011); });
+        ASSERT_GT(korean, 0);
+        showRow(v, korean);
+        pictures();
+        shot("board", "friends_longnames");
 
         // A played friend's card, with a weapon, and 1000004's, without.
         const int armed = rowWhere(*list, [](const auto& e) {

@@ -354,14 +354,21 @@ TEST_F(PersonalTableTest, HeartSendingUpdatesTheCacheEntryByIdAfterAReorder) {
     }
 }
 
+// A refused and an unreadable ranking: no rows, no spinner, and the cache stays empty.
 TEST_F(PersonalTableTest, FailedRankingLeavesAnEmptyListAndCache) {
-    fault("personalRank", "code", 1);
-    open();
-    auto list = board().friendList();
-    ASSERT_TRUE(loaded(list));
-    settle();
-    EXPECT_EQ(list->list()->rowCount(), 0);
-    EXPECT_TRUE(foundation::sceneGlobals().PERSONAL_DATA_ALL.empty());
+    for (const auto& f : {ntest::makeFault("personalRank", "code", 1),
+                          ntest::makeFault("personalRank", "body", 1, 0, 200, "{not json")}) {
+        SCOPED_TRACE(f.kind);
+        fault(f);
+        open();
+        auto list = board().friendList();
+        ASSERT_TRUE(loaded(list));
+        settle();
+        answerAlertsIfAny();
+        EXPECT_EQ(list->list()->rowCount(), 0);
+        EXPECT_FALSE(list->prog());
+        EXPECT_TRUE(foundation::sceneGlobals().PERSONAL_DATA_ALL.empty());
+    }
 }
 
 // Sending refused: the button comes back; a row scrolled away and back during a request shows
@@ -436,6 +443,7 @@ TEST_F(PersonalTableTest, InvitingFromARow) {
     settle();
     EXPECT_EQ(calls("userInfo"), 0);
     const auto invitesBefore = foundation::sceneGlobals().INVITE_DATA.size();
+    const double goldBefore = TempPreference.get("info", "gold", 0.0);
     clickOn(rowChild(v, k, "invite"));
     ASSERT_TRUE(foundation::PopUp().isOpen());
     EXPECT_EQ(foundation::PopUp().text("msg")->text(), foundation::lc("popup_invite_confirm"));
@@ -443,6 +451,10 @@ TEST_F(PersonalTableTest, InvitingFromARow) {
     ASSERT_TRUE(pump([&] { return calls("inviteMessage") == 1 && foundation::PopUp().isOpen(); }));
     EXPECT_EQ(logOf("inviteMessage")[0]["fields"].value("tags", ""), ranklist::idText(fid));
     EXPECT_EQ(foundation::PopUp().text("msg")->text(), foundation::lc("popup_invite_sent"));
+    // The invitation's reward, drawn by the home tab's refresh.
+    const double gold = TempPreference.get("info", "gold", 0.0);
+    EXPECT_EQ(gold, goldBefore + 500);
+    EXPECT_EQ(vmText("txtGold"), foundation::comma_value(gold));
     EXPECT_TRUE(list->rows()[k - 1].entry.isInvite);
     bool marked = false;
     for (const auto& e : foundation::sceneGlobals().PERSONAL_DATA_FRIENDS)
@@ -683,6 +695,39 @@ TEST_F(GroupTableTest, RanksNamesAndTheDetail) {
     EXPECT_FALSE(alerts().activityIndicator());
     clickOn(detail->closeButton()->button());
     EXPECT_FALSE(GroupRank::current());
+}
+
+// Signed in, the player is one of "Zombie Hunters" too. Members are not kept: every opening asks
+// again. The close button sounds and removes the dialog, reporting nothing.
+TEST_F(GroupTableTest, EveryOpeningAsksAgainAndTheCloseButtonReportsNothing) {
+    socialSignIn();
+    auto recorder = std::make_shared<testing::Recorder>();
+    auto& sound = foundation::makeSound();
+    sound.play("ui_button.wav");
+    docs.harness.advance(300);
+    ASSERT_TRUE(sound.cache().count("resource/sound/ui_button.wav"));
+    audio->setLength(sound.cache().at("resource/sound/ui_button.wav").object->sound(), 1000);
+    auto memberRequests = [&] {
+        int n = 0;
+        for (const auto& e : logOf("personalRank"))
+            if (e["fields"].contains("gid")) ++n;
+        return n;
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto detail = GroupRank::init(
+            {foundation::Delegate(recorder), 5001, 1, 8992081, "Zombie Hunters"});
+        ASSERT_TRUE(detail);
+        ASSERT_TRUE(pump([&] { return detail->list()->rowCount() > 0; }));
+        EXPECT_EQ(detail->list()->rowCount(), 36);
+        EXPECT_EQ(memberRequests(), opening);
+        ASSERT_EQ(audio->activePlays(), 0);
+        clickOn(detail->closeButton()->button());
+        EXPECT_EQ(audio->activePlays(), 1);
+        EXPECT_FALSE(GroupRank::current());
+        EXPECT_TRUE(recorder->reports.empty());
+        docs.harness.advance(1500);
+    }
 }
 
 TEST_F(GroupTableTest, FailedRequestsLeaveEmptyLists) {
@@ -956,6 +1001,18 @@ TEST_F(MessageTab, SocialTakesOneThenAll) {
     EXPECT_FALSE(TempPreference.get("info", "hasmessage"));
     EXPECT_FALSE(home->badgeGroup() && home->badgeGroup()->isVisible && home->badgeCnt() &&
                  home->badgeCnt()->isVisible);
+}
+
+TEST_F(MessageTab, ChoosingTheTabAgainReloadsOnce) {
+    socialSignIn();
+    open();
+    ASSERT_TRUE(choose());
+    EXPECT_EQ(calls("messageList"), 1);
+    auto tab = choose();
+    ASSERT_TRUE(tab);
+    settle();
+    EXPECT_EQ(calls("messageList"), 2);
+    EXPECT_EQ(tab->list()->countText()->text(), "3/50");
 }
 
 TEST_F(MessageTab, FailuresKeepWhatShows) {
