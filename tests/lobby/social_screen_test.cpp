@@ -288,6 +288,15 @@ struct SocialScreens : ::testing::Test {
         return manager ? std::dynamic_pointer_cast<equipment::Profil>(manager->screen("profil"))
                        : nullptr;
     }
+    // The message tab, chosen on the menu bar as a player chooses it.
+    std::shared_ptr<Message> chooseMessageTab() {
+        auto bar = mainscene::current();
+        EXPECT_TRUE(bar);
+        if (!bar) return nullptr;
+        clickOn(bar->column()->button("message")->button());
+        auto it = manager->tap().find("message");
+        return it == manager->tap().end() ? nullptr : std::dynamic_pointer_cast<Message>(it->second);
+    }
     void closeCard() {
         auto c = card();
         ASSERT_TRUE(c);
@@ -314,12 +323,7 @@ TEST_F(SocialScreens, AsAGuest) {
         pictures();
         shot("board", "guest_allgroups");
 
-        foundation::NotifyEvent m;
-        m.name = "mainscene";
-        m.phase = "message";
-        m.set<std::string>("before", "home");
-        manager->notify(m);
-        auto tab = std::dynamic_pointer_cast<Message>(manager->tap().at("message"));
+        auto tab = chooseMessageTab();
         ASSERT_TRUE(tab);
         ASSERT_TRUE(pump([&] { return !tab->list()->isConnecting(); }));
         EXPECT_EQ(tab->list()->countText()->text(), "0/50");
@@ -427,10 +431,7 @@ TEST_F(SocialScreens, SignedInSocially) {
         }
 
         // The invitation dialog: three ticks, then fifty and one more.
-        foundation::NotifyEvent e;
-        e.name = "home";
-        e.phase = "invite";
-        manager->notify(e);
+        clickOn(home()->vm()->button("invite")->button());
         auto dialog = std::dynamic_pointer_cast<InviteDialog>(manager->screen("invite"));
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(pump([&] { return dialog->list()->rowCount() > 0; }));
@@ -450,12 +451,7 @@ TEST_F(SocialScreens, SignedInSocially) {
         dialog->remove();
 
         // The message tab with the three hearts.
-        foundation::NotifyEvent m;
-        m.name = "mainscene";
-        m.phase = "message";
-        m.set<std::string>("before", "home");
-        manager->notify(m);
-        auto tab = std::dynamic_pointer_cast<Message>(manager->tap().at("message"));
+        auto tab = chooseMessageTab();
         ASSERT_TRUE(tab);
         ASSERT_TRUE(pump([&] { return !tab->list()->isConnecting(); }));
         EXPECT_EQ(tab->list()->countText()->text(), "3/50");

@@ -462,8 +462,9 @@ TEST_F(PersonalTableTest, InvitingFromARow) {
     EXPECT_TRUE(marked);
     for (const auto& e : foundation::sceneGlobals().INVITE_DATA)
         EXPECT_FALSE(ranklist::sameId(e["friend_fid"], fid));
-    if (invitesBefore > 0)
+    if (invitesBefore > 0) {
         EXPECT_EQ(foundation::sceneGlobals().INVITE_DATA.size(), invitesBefore - 1);
+    }
     pressPopUp("ok");
     EXPECT_FALSE(rowChild(v, k, "invite"));
 }
@@ -772,9 +773,10 @@ class InviteDialogTest : public Social {
         manager->notify(e);
         auto dialog = std::dynamic_pointer_cast<InviteDialog>(manager->screen("invite"));
         EXPECT_TRUE(dialog);
-        if (dialog)
+        if (dialog) {
             EXPECT_TRUE(
                 pump([&] { return dialog->list()->rowCount() > 0 || calls("personalRank") > 1; }));
+        }
         settle(3);
         return dialog;
     }
@@ -952,7 +954,9 @@ class MessageTab : public Social {
         manager->notify(e);
         auto tab = std::dynamic_pointer_cast<Message>(manager->tap().at("message"));
         EXPECT_TRUE(tab);
-        if (tab) EXPECT_TRUE(pump([&] { return !tab->list()->isConnecting(); }));
+        if (tab) {
+            EXPECT_TRUE(pump([&] { return !tab->list()->isConnecting(); }));
+        }
         settle(3);
         return tab;
     }
