@@ -8,6 +8,7 @@
 #include <map>
 
 #include "foundation/addedfacebook.h"
+#include "foundation/addedformat.h"
 #include "foundation/addedstring.h"
 #include "homefixture.h"
 #include "lobby/board.h"
@@ -143,7 +144,7 @@ class Social : public testing::HomeFixture {
     int calls(const std::string& call) { return static_cast<int>(logOf(call).size()); }
     void answerAlertsIfAny() {
         for (int i = 0; i < 5 && !openAlerts().empty(); ++i) {
-            alerts().answer(0);
+            alerts().answer(1);
             settle(3);
         }
     }
@@ -353,14 +354,255 @@ TEST_F(PersonalTableTest, HeartSendingUpdatesTheCacheEntryByIdAfterAReorder) {
     }
 }
 
+// A refused and an unreadable ranking: no rows, no spinner, and the cache stays empty.
 TEST_F(PersonalTableTest, FailedRankingLeavesAnEmptyListAndCache) {
-    fault("personalRank", "code", 1);
+    for (const auto& f : {ntest::makeFault("personalRank", "code", 1),
+                          ntest::makeFault("personalRank", "body", 1, 0, 200, "{not json")}) {
+        SCOPED_TRACE(f.kind);
+        fault(f);
+        open();
+        auto list = board().friendList();
+        ASSERT_TRUE(loaded(list));
+        settle();
+        answerAlertsIfAny();
+        EXPECT_EQ(list->list()->rowCount(), 0);
+        EXPECT_FALSE(list->prog());
+        EXPECT_TRUE(foundation::sceneGlobals().PERSONAL_DATA_ALL.empty());
+    }
+}
+
+// Sending refused: the button comes back; a row scrolled away and back during a request shows
+// the reply's state.
+TEST_F(PersonalTableTest, SendRefusedBringsTheButtonBackAndARedrawnRowShowsTheReply) {
+    socialSignIn();
     open();
     auto list = board().friendList();
     ASSERT_TRUE(loaded(list));
+    auto& v = *list->list();
+    std::vector<int> ready;
+    for (const auto& r : list->rows())
+        if (r.entry.played && r.entry.nextSendDate == 0 &&
+            !ranklist::sameId(r.entry.fid, r.entry.friendFid) && r.index <= 3)
+            ready.push_back(r.index);
+    ASSERT_GE(ready.size(), 2u);
+    fault("sendHeart", "code", 1);
+    clickOn(rowChild(v, ready[0], "send"));
+    ASSERT_TRUE(pump([&] { return !openAlerts().empty(); }));
+    answerAlertsIfAny();
     settle();
-    EXPECT_EQ(list->list()->rowCount(), 0);
-    EXPECT_TRUE(foundation::sceneGlobals().PERSONAL_DATA_ALL.empty());
+    ASSERT_TRUE(rowChild(v, ready[0], "send"));
+    EXPECT_TRUE(rowChild(v, ready[0], "send")->isVisible);
+    EXPECT_EQ(list->rows()[ready[0] - 1].entry.nextSendDate, 0);
+
+    fault("sendHeart", "delay", 1, 300);
+    clickOn(rowChild(v, ready[1], "send"));
+    v.scrollTo(-1e9);
+    ASSERT_FALSE(v.isRendered(ready[1]));
+    ASSERT_TRUE(pump([&] { return !list->rows()[ready[1] - 1].inFlight; }));
+    v.scrollTo(0);
+    EXPECT_GT(list->rows()[ready[1] - 1].entry.nextSendDate, 0);
+    auto send = rowChild(v, ready[1], "send");
+    EXPECT_TRUE(!send || !send->isVisible);
+    EXPECT_NE(rowText(v, ready[1], "countdown"), "");
+}
+
+// 1000020 was invited lately: the sent marker alone until the server's clock passes its date.
+// Another not-played friend is invited from its row; touching such a row opens nothing.
+TEST_F(PersonalTableTest, InvitingFromARow) {
+    socialSignIn();
+    open();
+    auto list = board().friendList();
+    ASSERT_TRUE(loaded(list));
+    auto& v = *list->list();
+    toBottom(v);
+    auto rowOf = [&](double fid) {
+        for (const auto& r : list->rows())
+            if (foundation::readNumberValue(r.entry.friendFid).value_or(0) == fid) return r.index;
+        return 0;
+    };
+    const int recent = rowOf(1000020);
+    ASSERT_GT(recent, 0);
+    v.scrollTo(-(recent - 1) * 40.0);
+    EXPECT_TRUE(rowChild(v, recent, "sent"));
+    EXPECT_FALSE(rowChild(v, recent, "invite"));
+    later(3601 * 1000.0);
+    v.reloadRow(recent);
+    EXPECT_TRUE(rowChild(v, recent, "invite"));
+
+    int k = 0;
+    for (const auto& r : list->rows())
+        if (!r.entry.played && r.entry.nextInviteDate == 0) {
+            k = r.index;
+            break;
+        }
+    ASSERT_GT(k, 0);
+    const json fid = list->rows()[k - 1].entry.friendFid;
+    v.scrollTo(-(k - 1) * 40.0);
+    const auto p = rowPoint(v, k, 40);
+    click(p.x, p.y);
+    settle();
+    EXPECT_EQ(calls("userInfo"), 0);
+    const auto invitesBefore = foundation::sceneGlobals().INVITE_DATA.size();
+    const double goldBefore = TempPreference.get("info", "gold", 0.0);
+    clickOn(rowChild(v, k, "invite"));
+    ASSERT_TRUE(foundation::PopUp().isOpen());
+    EXPECT_EQ(foundation::PopUp().text("msg")->text(), foundation::lc("popup_invite_confirm"));
+    pressPopUp("ok");
+    ASSERT_TRUE(pump([&] { return calls("inviteMessage") == 1 && foundation::PopUp().isOpen(); }));
+    EXPECT_EQ(logOf("inviteMessage")[0]["fields"].value("tags", ""), ranklist::idText(fid));
+    EXPECT_EQ(foundation::PopUp().text("msg")->text(), foundation::lc("popup_invite_sent"));
+    // The invitation's reward, drawn by the home tab's refresh.
+    const double gold = TempPreference.get("info", "gold", 0.0);
+    EXPECT_EQ(gold, goldBefore + 500);
+    EXPECT_EQ(vmText("txtGold"), foundation::comma_value(gold));
+    EXPECT_TRUE(list->rows()[k - 1].entry.isInvite);
+    bool marked = false;
+    for (const auto& e : foundation::sceneGlobals().PERSONAL_DATA_FRIENDS)
+        if (ranklist::sameId(e["friend_fid"], fid)) marked = e.value("isInvite", false);
+    EXPECT_TRUE(marked);
+    for (const auto& e : foundation::sceneGlobals().INVITE_DATA)
+        EXPECT_FALSE(ranklist::sameId(e["friend_fid"], fid));
+    if (invitesBefore > 0) {
+        EXPECT_EQ(foundation::sceneGlobals().INVITE_DATA.size(), invitesBefore - 1);
+    }
+    pressPopUp("ok");
+    EXPECT_FALSE(rowChild(v, k, "invite"));
+}
+
+// Rows of a chosen "all" ranking, as the guest's board asks for it first.
+json rankingOf(const std::vector<double>& scores) {
+    json data = json::array();
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        data.push_back({{"fid", 1},
+                        {"friend_fid", 2000000 + static_cast<int>(i)},
+                        {"friend_name", "Player " + std::to_string(i + 1)},
+                        {"rank", i + 1},
+                        {"score", scores[i]},
+                        {"played", true}});
+    return data;
+}
+
+TEST_F(PersonalTableTest, ScoreSizesFollowTheDigits) {
+    const std::vector<std::pair<double, double>> sizes = {
+        {12345678, 15}, {123456789, 13}, {1234567, 17}, {1234567890, 17}};
+    std::vector<double> scores;
+    for (const auto& [score, size] : sizes) scores.push_back(score);
+    fault("personalRank", "code", 1, 0, 200, "", rankingOf(scores));
+    open();
+    auto list = board().friendList();
+    ASSERT_TRUE(loaded(list));
+    ASSERT_EQ(list->list()->rowCount(), 4);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        auto t = std::dynamic_pointer_cast<platform::Text>(rowChild(*list->list(), k, "score"));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->font().size, sizes[k - 1].second);
+        EXPECT_EQ(t->text(), foundation::comma_value(sizes[k - 1].first));
+    }
+}
+
+TEST_F(PersonalTableTest, TenThousandEntriesDrawTwentyRowsThenTheRestAtTheLimit) {
+    fault("personalRank", "code", 1, 0, 200, "", rankingOf(std::vector<double>(10000, 5000)));
+    open();
+    auto list = board().friendList();
+    ASSERT_TRUE(loaded(list));
+    auto& v = *list->list();
+    EXPECT_EQ(list->rows().size(), 10000u);
+    EXPECT_EQ(v.rowCount(), 20);
+    toBottom(v);
+    EXPECT_EQ(v.rowCount(), 10000);
+    v.scrollTo(-1e9);
+    EXPECT_TRUE(v.isRendered(10000));
+    EXPECT_LE(v.renderedCount(), 14);
+}
+
+TEST_F(PersonalTableTest, ADroppedRankingAsksAgainOnRetry) {
+    fault("personalRank", "drop", 1);
+    open();
+    auto list = board().friendList();
+    ASSERT_TRUE(retryUntil([&] { return !list->prog() && list->list()->rowCount() > 0; }));
+    EXPECT_EQ(calls("personalRank"), 2);
+    EXPECT_FALSE(foundation::sceneGlobals().PERSONAL_DATA_ALL.empty());
+}
+
+// Pictures that come as no PNG, fail, or come for a row scrolled away leave no picture.
+TEST_F(PersonalTableTest, PictureFaultsLeaveTheRowWithoutAPicture) {
+    socialSignIn();
+    fault("picture/1000001.png", "body", 1, 0, 200, "not a picture");
+    fault("picture/1000002.png", "drop", 1);
+    fault("picture/1000003.png", "delay", 1, 600);
+    open();
+    auto list = board().friendList();
+    ASSERT_TRUE(loaded(list));
+    auto& v = *list->list();
+    auto rowOf = [&](double fid) {
+        for (const auto& r : list->rows())
+            if (foundation::readNumberValue(r.entry.friendFid).value_or(0) == fid) return r.index;
+        return 0;
+    };
+    const int body = rowOf(1000001), dropped = rowOf(1000002), slow = rowOf(1000003);
+    ASSERT_TRUE(body > 0 && dropped > 0 && slow > 0 && slow <= 8) << slow;
+    // The slow one's row goes out of reach before its picture comes.
+    v.scrollTo(-(slow + 12) * 40.0);
+    ASSERT_FALSE(v.isRendered(slow));
+    ASSERT_TRUE(pump([&] {
+        for (const auto& e : logOf("picture"))
+            if (e.value("path", "").find("1000003") != std::string::npos) return true;
+        return false;
+    }));
+    settle();
+    answerAlertsIfAny();
+    EXPECT_FALSE(list->rows()[slow - 1].picture);
+    v.scrollTo(0);
+    // Drawn again, the rows ask again: the fault switches are used up by now.
+    settle(60);
+    int withPicture = 0;
+    for (int k = 1; k <= v.rowCount(); ++k)
+        if (rowChild(v, k, "picture")) ++withPicture;
+    EXPECT_GT(withPicture, 0);
+}
+
+// Once the board is gone, a delayed profile, picture or sending changes nothing on screen;
+// the sending still dates its friend's cache entry.
+TEST_F(PersonalTableTest, RemovalDuringDelayedRepliesDropsThem) {
+    socialSignIn();
+    open();
+    auto list = board().friendList();
+    ASSERT_TRUE(loaded(list));
+    auto& v = *list->list();
+    int k = 0;
+    for (const auto& r : list->rows())
+        if (r.entry.played && r.entry.nextSendDate == 0 &&
+            !ranklist::sameId(r.entry.fid, r.entry.friendFid) && r.index <= 4) {
+            k = r.index;
+            break;
+        }
+    ASSERT_GT(k, 0);
+    const json fid = list->rows()[k - 1].entry.friendFid;
+    fault("sendHeart", "delay", 1, 400);
+    fault("userInfo", "delay", 1, 400);
+    clickOn(rowChild(v, k, "send"));
+    const auto p = rowPoint(v, k == 1 ? 2 : 1);
+    click(p.x, p.y);
+    // A picture asked for as the list is reloaded, also delayed.
+    const std::string picture = "picture/" + ranklist::idText(fid) + ".png";
+    fault(picture, "delay", 1, 400);
+    v.reloadRow(k);
+    std::weak_ptr<PersonalTable> gone = list;
+    list.reset();
+    closeTab();
+    EXPECT_TRUE(gone.expired() || gone.lock()->isRemoved());
+    ASSERT_TRUE(pump([&] {
+        return calls("sendHeart") == 1 && calls("userInfo") == 1 &&
+               !alerts().activityIndicator();
+    }));
+    settle(40);
+    EXPECT_EQ(screens.count("profil"), 0);
+    bool dated = false;
+    for (const auto& e : foundation::sceneGlobals().PERSONAL_DATA_FRIENDS)
+        if (ranklist::sameId(e["friend_fid"], fid)) dated = e.value("next_send_date", 0.0) > 0;
+    EXPECT_TRUE(dated);
+    EXPECT_EQ(docs.harness.find("picture"), nullptr);
 }
 
 TEST(FriendProfileFrom, ReadsRepliesWithDefaults) {
@@ -430,23 +672,94 @@ TEST_F(GroupTableTest, RanksNamesAndTheDetail) {
     auto& v = *list->list();
     v.scrollTo(-(hunters - 1) * 40.0);
     const auto p = rowPoint(v, hunters);
+    // The members come late, so that the group row can be touched again while the dialog
+    // stands over it with no member row there yet: nothing opens, nothing is asked. (Once the
+    // members are there, the dialog's member list covers the whole board list.)
+    fault("personalRank", "delay", 1, 300);
     click(p.x, p.y);
     auto detail = GroupRank::current();
     ASSERT_TRUE(detail);
-    click(p.x, p.y);  // the veil swallows it: still one dialog
+    click(p.x, p.y);
     EXPECT_EQ(GroupRank::current(), detail);
     ASSERT_TRUE(pump([&] { return detail->list()->rowCount() > 0; }));
     EXPECT_EQ(detail->list()->rowCount(), 35);
     EXPECT_EQ(detail->title()->text(), "Zombie Hunters");
-    // A member's lookup reaches the manager through the home tab.
+    settle();
+    EXPECT_EQ(calls("userInfo"), 0);
+    // A member's lookup reaches the manager through the home tab; the card opens above the
+    // dialog, which stays.
     const auto m = rowPoint(*detail->list(), 1);
     click(m.x, m.y);
     ASSERT_TRUE(pump([&] { return screens.count("profil") == 1; }));
     EXPECT_EQ(detail, GroupRank::current());
-    // The member lookup's dialog settles before the player reaches for the close button.
-    docs.harness.advance(500);
+    EXPECT_EQ(calls("userInfo"), 1);
+    EXPECT_FALSE(alerts().activityIndicator());
     clickOn(detail->closeButton()->button());
     EXPECT_FALSE(GroupRank::current());
+}
+
+// Signed in, the player is one of "Zombie Hunters" too. Members are not kept: every opening asks
+// again. The close button sounds and removes the dialog, reporting nothing.
+TEST_F(GroupTableTest, EveryOpeningAsksAgainAndTheCloseButtonReportsNothing) {
+    socialSignIn();
+    auto recorder = std::make_shared<testing::Recorder>();
+    auto& sound = foundation::makeSound();
+    sound.play("ui_button.wav");
+    docs.harness.advance(300);
+    ASSERT_TRUE(sound.cache().count("resource/sound/ui_button.wav"));
+    audio->setLength(sound.cache().at("resource/sound/ui_button.wav").object->sound(), 1000);
+    auto memberRequests = [&] {
+        int n = 0;
+        for (const auto& e : logOf("personalRank"))
+            if (e["fields"].contains("gid")) ++n;
+        return n;
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto detail = GroupRank::init(
+            {foundation::Delegate(recorder), 5001, 1, 8992081, "Zombie Hunters"});
+        ASSERT_TRUE(detail);
+        ASSERT_TRUE(pump([&] { return detail->list()->rowCount() > 0; }));
+        EXPECT_EQ(detail->list()->rowCount(), 36);
+        EXPECT_EQ(memberRequests(), opening);
+        ASSERT_EQ(audio->activePlays(), 0);
+        clickOn(detail->closeButton()->button());
+        EXPECT_EQ(audio->activePlays(), 1);
+        EXPECT_FALSE(GroupRank::current());
+        EXPECT_TRUE(recorder->reports.empty());
+        docs.harness.advance(1500);
+    }
+}
+
+TEST_F(GroupTableTest, FailedRequestsLeaveEmptyLists) {
+    fault("groupRank", "code", 1);
+    open();
+    board().choose("group_title");
+    auto list = board().allList();
+    ASSERT_TRUE(loaded(list));
+    settle();
+    answerAlertsIfAny();
+    EXPECT_EQ(list->list()->rowCount(), 0);
+    EXPECT_TRUE(foundation::sceneGlobals().GROUP_DATA_ALL.empty());
+    // The next pane asks again, and a member request that fails leaves the dialog's texts
+    // over an empty list.
+    closeTab();
+    open();
+    board().choose("group_title");
+    list = board().allList();
+    ASSERT_TRUE(loaded(list));
+    ASSERT_GT(list->list()->rowCount(), 0);
+    fault("personalRank", "code", 1);
+    const auto p = rowPoint(*list->list(), 1);
+    click(p.x, p.y);
+    auto detail = GroupRank::current();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(pump([&] { return !openAlerts().empty(); }));
+    answerAlertsIfAny();
+    settle();
+    EXPECT_EQ(detail->list()->rowCount(), 0);
+    EXPECT_EQ(detail->title()->text(), foundation::shortName(list->rows()[0].entry.gname, 18));
+    detail->remove();
 }
 
 // ---- the invitation dialog ----
@@ -460,9 +773,10 @@ class InviteDialogTest : public Social {
         manager->notify(e);
         auto dialog = std::dynamic_pointer_cast<InviteDialog>(manager->screen("invite"));
         EXPECT_TRUE(dialog);
-        if (dialog)
+        if (dialog) {
             EXPECT_TRUE(
                 pump([&] { return dialog->list()->rowCount() > 0 || calls("personalRank") > 1; }));
+        }
         settle(3);
         return dialog;
     }
@@ -547,6 +861,72 @@ TEST_F(InviteDialogTest, SendingInvitesTheTickedInRowOrder) {
     EXPECT_EQ(calls("personalRank"), asked);
 }
 
+// A social dialog the player cancels sends nothing, from the dialog or from a row.
+TEST_F(InviteDialogTest, ACancelledSocialDialogSendsNothingAndKeepsTheTicks) {
+    provider = scripted.get();
+    scripted->scriptLogin(platform::ScriptedSocial::LoginOutcome::Success,
+                          "local:" + foundation::config().deviceId,
+                          static_cast<std::int64_t>(now()) + 86400);
+    install();
+    socialSignIn();
+    scripted->scriptDialog(platform::ScriptedSocial::DialogOutcome::Cancelled);
+    open();
+    auto dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    tick(*dialog, 1);
+    tick(*dialog, 3);
+    clickOn(dialog->view()->button("send")->button());
+    settle();
+    EXPECT_EQ(scripted->dialogs().size(), 1u);
+    EXPECT_EQ(calls("inviteMessage"), 0);
+    EXPECT_FALSE(dialog->isGone());
+    EXPECT_EQ(dialog->checkCnt(), 2);
+    EXPECT_TRUE(dialog->rows()[0].ticked && dialog->rows()[2].ticked);
+    EXPECT_EQ(foundation::sceneGlobals().INVITE_DATA.size(), 53u);
+    dialog->remove();
+
+    // A row's invite button: the confirmation, the cancelled dialog, nothing sent.
+    auto list = board().friendList();
+    ASSERT_TRUE(loaded(list));
+    toBottom(*list->list());
+    int k = 0;
+    for (const auto& r : list->rows())
+        if (!r.entry.played && r.entry.nextInviteDate / 1000 < now()) {
+            k = r.index;
+            break;
+        }
+    ASSERT_GT(k, 0);
+    auto& v = *list->list();
+    v.scrollTo(-(k - 1) * 40.0);
+    clickOn(rowChild(v, k, "invite"));
+    pressPopUp("ok");
+    settle();
+    EXPECT_EQ(scripted->dialogs().size(), 2u);
+    EXPECT_EQ(calls("inviteMessage"), 0);
+    EXPECT_FALSE(list->rows()[k - 1].entry.isInvite);
+    EXPECT_TRUE(rowChild(v, k, "invite"));
+}
+
+TEST_F(InviteDialogTest, ARefusedInvitationShowsTheAlertAndChangesNothing) {
+    socialSignIn();
+    open();
+    auto dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    tick(*dialog, 2);
+    const json friends = foundation::sceneGlobals().PERSONAL_DATA_FRIENDS;
+    const json invites = foundation::sceneGlobals().INVITE_DATA;
+    fault("inviteMessage", "code", 1);
+    clickOn(dialog->view()->button("send")->button());
+    ASSERT_TRUE(pump([&] { return calls("inviteMessage") == 1 && !openAlerts().empty(); }));
+    answerAlertsIfAny();
+    settle();
+    EXPECT_EQ(foundation::sceneGlobals().PERSONAL_DATA_FRIENDS, friends);
+    EXPECT_EQ(foundation::sceneGlobals().INVITE_DATA, invites);
+    EXPECT_FALSE(dialog->isGone());
+    EXPECT_FALSE(foundation::PopUp().isOpen());
+    EXPECT_EQ(dialog->checkCnt(), 1);
+}
+
 TEST_F(InviteDialogTest, ACacheWithNullsIsRepacked) {
     socialSignIn();
     open();
@@ -574,7 +954,9 @@ class MessageTab : public Social {
         manager->notify(e);
         auto tab = std::dynamic_pointer_cast<Message>(manager->tap().at("message"));
         EXPECT_TRUE(tab);
-        if (tab) EXPECT_TRUE(pump([&] { return !tab->list()->isConnecting(); }));
+        if (tab) {
+            EXPECT_TRUE(pump([&] { return !tab->list()->isConnecting(); }));
+        }
         settle(3);
         return tab;
     }
@@ -623,6 +1005,18 @@ TEST_F(MessageTab, SocialTakesOneThenAll) {
     EXPECT_FALSE(TempPreference.get("info", "hasmessage"));
     EXPECT_FALSE(home->badgeGroup() && home->badgeGroup()->isVisible && home->badgeCnt() &&
                  home->badgeCnt()->isVisible);
+}
+
+TEST_F(MessageTab, ChoosingTheTabAgainReloadsOnce) {
+    socialSignIn();
+    open();
+    ASSERT_TRUE(choose());
+    EXPECT_EQ(calls("messageList"), 1);
+    auto tab = choose();
+    ASSERT_TRUE(tab);
+    settle();
+    EXPECT_EQ(calls("messageList"), 2);
+    EXPECT_EQ(tab->list()->countText()->text(), "3/50");
 }
 
 TEST_F(MessageTab, FailuresKeepWhatShows) {
