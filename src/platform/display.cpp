@@ -110,18 +110,78 @@ Point DisplayObject::boxOrigin() const {
     return {-anchorX * width(), -anchorY * height()};
 }
 
-Affine DisplayObject::localTransform() const {
-    Point o = boxOrigin();
-    Affine m = Affine::translate(x, y);
-    if (rotation != 0) m = m * Affine::rotate(rotation);
-    if (xScale != 1 || yScale != 1) m = m * Affine::scale(xScale, yScale);
-    if (o.x != 0 || o.y != 0) m = m * Affine::translate(o.x, o.y);
+namespace {
+
+// The same arithmetic as Affine's operator* and mapBox, written where the compiler can see it:
+// bounds and transforms are read for every node many times a tick, and the out-of-line calls
+// were most of their cost. Each expression keeps the order of the original, so results are
+// bit for bit the same.
+inline Affine compose(const Affine& l, const Affine& o) {
+    return {l.a * o.a + l.c * o.b,        l.b * o.a + l.d * o.b,
+            l.a * o.c + l.c * o.d,        l.b * o.c + l.d * o.d,
+            l.a * o.tx + l.c * o.ty + l.tx, l.b * o.tx + l.d * o.ty + l.ty};
+}
+
+inline void grow(Bounds& r, double px, double py) {
+    if (r.empty()) {
+        r = Bounds{px, py, px, py};
+        return;
+    }
+    r.xMin = std::min(r.xMin, px);
+    r.yMin = std::min(r.yMin, py);
+    r.xMax = std::max(r.xMax, px);
+    r.yMax = std::max(r.yMax, py);
+}
+
+inline void growBy(Bounds& r, const Bounds& o) {
+    if (o.empty()) return;
+    if (r.empty()) {
+        r = o;
+        return;
+    }
+    r.xMin = std::min(r.xMin, o.xMin);
+    r.yMin = std::min(r.yMin, o.yMin);
+    r.xMax = std::max(r.xMax, o.xMax);
+    r.yMax = std::max(r.yMax, o.yMax);
+}
+
+inline Bounds mapBoxOf(const Affine& m, double x0, double y0, double x1, double y1) {
+    Bounds r;
+    Point p = m.apply(x0, y0);
+    grow(r, p.x, p.y);
+    p = m.apply(x1, y0);
+    grow(r, p.x, p.y);
+    p = m.apply(x1, y1);
+    grow(r, p.x, p.y);
+    p = m.apply(x0, y1);
+    grow(r, p.x, p.y);
+    return r;
+}
+
+// An object's transform into its parent, with its box origin already known.
+inline Affine placeAt(const DisplayObject& d, Point o) {
+    Affine m = Affine::translate(d.x, d.y);
+    if (d.rotation != 0) m = compose(m, Affine::rotate(d.rotation));
+    if (d.xScale != 1 || d.yScale != 1) m = compose(m, Affine::scale(d.xScale, d.yScale));
+    if (o.x != 0 || o.y != 0) m = compose(m, Affine::translate(o.x, o.y));
     return m;
+}
+
+// A group's box origin for the given bounds of its children.
+inline Point groupOrigin(const Group& g, const Bounds& b) {
+    if (!g.anchorChildren || b.empty()) return {0, 0};
+    return {-(b.xMin + g.anchorX * b.width()), -(b.yMin + g.anchorY * b.height())};
+}
+
+}  // namespace
+
+Affine DisplayObject::localTransform() const {
+    return placeAt(*this, boxOrigin());
 }
 
 Affine DisplayObject::contentTransform() const {
     Affine m = localTransform();
-    for (const Group* p = parent_; p; p = p->parent_) m = p->localTransform() * m;
+    for (const Group* p = parent_; p; p = p->parent_) m = compose(p->localTransform(), m);
     return m;
 }
 
@@ -130,10 +190,10 @@ Bounds DisplayObject::contentBounds() const {
     if (type() == NodeType::Group) {
         const auto& g = static_cast<const Group&>(*this);
         Bounds b;
-        for (const auto& c : g.children()) b.add(c->contentBounds());
+        for (const auto& c : g.children()) growBy(b, c->contentBounds());
         return b;
     }
-    return contentTransform().mapBox(0, 0, width(), height());
+    return mapBoxOf(contentTransform(), 0, 0, width(), height());
 }
 
 Point DisplayObject::localToContent(double lx, double ly) const {
@@ -274,9 +334,11 @@ Bounds Group::localBounds() const {
             const auto& g = static_cast<const Group&>(*c);
             Bounds inner = g.localBounds();
             if (inner.empty()) continue;
-            b.add(g.localTransform().mapBox(inner.xMin, inner.yMin, inner.xMax, inner.yMax));
+            // The group's box origin comes from these same bounds: measure its children once.
+            growBy(b, mapBoxOf(placeAt(g, groupOrigin(g, inner)), inner.xMin, inner.yMin,
+                               inner.xMax, inner.yMax));
         } else {
-            b.add(c->localTransform().mapBox(0, 0, c->width(), c->height()));
+            growBy(b, mapBoxOf(c->localTransform(), 0, 0, c->width(), c->height()));
         }
     }
     return b;
@@ -291,9 +353,7 @@ double Group::height() const {
 
 Point Group::boxOrigin() const {
     if (!anchorChildren) return {0, 0};
-    Bounds b = localBounds();
-    if (b.empty()) return {0, 0};
-    return {-(b.xMin + anchorX * b.width()), -(b.yMin + anchorY * b.height())};
+    return groupOrigin(*this, localBounds());
 }
 
 void Group::insert(std::shared_ptr<DisplayObject> child) {

@@ -143,6 +143,18 @@ TEST(Display, GroupSizeAndAnchorChildren) {
     g->x = 200;
     g->y = 100;
     expectBounds(g->contentBounds(), 165, 85, 235, 115);
+    // Inside another group the anchored one is placed by its children's bounds as they are at
+    // the time of asking: after a scale and after one of its children moves.
+    auto outer = newGroup();
+    outer->insert(g);
+    expectBounds(outer->localBounds(), 165, 85, 235, 115);
+    g->xScale = 2;
+    expectBounds(outer->localBounds(), 130, 85, 270, 115);
+    EXPECT_EQ(outer->width(), 140);
+    g->child(1)->x = 80;
+    expectBounds(outer->localBounds(), 100, 85, 300, 115);
+    g->child(1)->removeSelf();
+    expectBounds(outer->localBounds(), 180, 90, 220, 110);
 }
 
 TEST(Display, ImagesFromFilesAndTheirTwins) {
