@@ -2,7 +2,7 @@
 // The equipment screens' factories in the scene manager's registry.
 namespace equipment {
 
-// Registers "profil" (and the other equipment screens as they land).
+// Registers "profil", "status", "gamble", "characterclass" and "special".
 void registerScreens();
 
 }  // namespace equipment
