@@ -28,8 +28,8 @@ constexpr double kX = kPanelX, kY = kPanelY, kW = kPanelW, kH = kPanelH;
 constexpr double kCx = kX + kW / 2;
 constexpr double kNameY = kY + 22, kInfoY = kY + 44;
 // The figure stands in the middle of the board, facing the inventory.
-constexpr double kFigureX = kCx - 6, kFigureY = kY + 150, kFigureScale = 0.5;
-constexpr double kWeaponSlotX = kX + kW - 56, kWeaponSlotY = kY + 58, kWeaponSlotSize = 46;
+constexpr double kFigureX = kCx - 16, kFigureY = kY + 150, kFigureScale = 0.5;
+constexpr double kWeaponSlotX = kX + kW - 34, kWeaponSlotY = kY + 82, kWeaponSlotSize = 46;
 constexpr double kSlotY = kY + 210, kSlotSize = 36, kSlotGap = 52, kSlotIcon = 28;
 constexpr double kTitleW = 48, kTitleH = 12;
 constexpr double kButtonW = 140, kButtonH = 36, kButtonY = kY + kH - kButtonH - 8;
@@ -168,10 +168,10 @@ void EquipPanel::show() {
         if (auto p = weak.lock()) p->report("upgrade");
     };
     specs.push_back(button);
-    specs.push_back(textSpec("textCharLevelUp", "0", kCx + kButtonW / 2 - 12, kButtonY + kButtonH / 2, 13,
+    specs.push_back(textSpec("textCharLevelUp", "0", kCx + kButtonW / 2 - 8, kButtonY + kButtonH / 2, 13,
                              Anchor::CenterRight));
     specs.push_back(foundation::imageSpec("imgCharLevelUpGold", "resource/image/img_gold.png",
-                                          kCx - kButtonW / 2 + 56, kButtonY + kButtonH / 2, 17, 17,
+                                          kCx + 20, kButtonY + kButtonH / 2, 17, 17,
                                           Anchor::CenterLeft));
     const char* titles[] = {"img_txt_status_class", "img_txt_status_orbs", "img_txt_status_special"};
     const char* titleNames[] = {"imgCharClassTitle", "imgCharElementalTitle", "imgCharAbilityTitle"};
@@ -232,6 +232,11 @@ void EquipPanel::updateLevelUp() {
     const json price = foundation::DataManager::getLevel().price;
     t->setText(price.is_number() ? foundation::comma_value(price.get<double>())
                                  : price.is_string() ? price.get<std::string>() : std::string());
+    // The coin stands just left of the price, whatever its width.
+    if (auto coin = view_->object("imgCharLevelUpGold")) {
+        foundation::setAnchor(*coin, Anchor::CenterRight);
+        coin->x = t->x - t->width() - 3;
+    }
 }
 
 void EquipPanel::updateCharClass() {

@@ -61,7 +61,7 @@ void GambleTab::show() {
                                           100, Anchor::BottomRight));
     specs.push_back(foundation::imageSpec("imgBubble", "resource/image/img_gamble_speechbubble.png", W - 4, H - 104,
                                           112, 54, Anchor::BottomRight));
-    specs.push_back(textSpec("txtGoodLuck", foundation::lc("app_good_luck"), W - 60, H - 134, 10, Anchor::Center, 96));
+    specs.push_back(textSpec("txtGoodLuck", foundation::lc("app_good_luck"), W - 60, H - 131, 11, Anchor::Center));
 
     const auto& boxes = foundation::sceneGlobals().BOX;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
