@@ -9,6 +9,7 @@
 #include "equipment/status.h"
 #include "equipfixture.h"
 #include "foundation/datamanager.h"
+#include "lobby/menubarlayout.h"
 
 namespace equiptest {
 namespace {
@@ -283,6 +284,70 @@ TEST_F(EquipmentTrade, TheArcherChosenWithAWeaponEquipped) {
     EXPECT_EQ(TempPreference.get("equip", "class"), "PROP_VAROZ_CLASS_ARCHER");
     // The server's record: nothing equipped.
     EXPECT_EQ(foundation::DataManager::getWeapon(), json::object());
+}
+
+// A new player's road from the lobby's menu bar, as `scripts/run` offers it after a guest
+// sign-in: the status tab, a level, the archer, the orb shop, a box, and the trade.
+TEST_F(EquipmentTrade, ANewPlayersRoadFromTheMenuBar) {
+    screens.clear();
+    report("login", "done");  // the sign-in's report: the menu bar opens on the home tab
+    ASSERT_TRUE(manager()->screen("mainscene"));
+    auto pressMenu = [&](int number) {
+        const auto b = lobby::menubar::tabBounds(number);
+        harness.press((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 40);
+        harness.advance(100);
+    };
+    pressMenu(2);
+    auto tab = std::dynamic_pointer_cast<StatusTab>(manager()->tap().at("status"));
+    ASSERT_TRUE(tab && tab->viewGroup()->isVisible);
+    auto text = [&](const char* name) { return tab->panel()->view()->as<platform::Text>(name)->text(); };
+    EXPECT_EQ(text("txtName"), "Guest");
+    EXPECT_EQ(text("txtLevel"), "Lv.1");
+    EXPECT_EQ(text("textCharLevelUp"), "200");
+    EXPECT_NE(text("txtDamage").find(foundation::lc("app_damage")), std::string::npos);
+    ASSERT_TRUE(tab->panel()->figure());
+    EXPECT_NE(tab->panel()->figureWeapon().find("rifle"), std::string::npos);
+
+    pressButton(tab->panel()->levelUpButton());
+    ASSERT_TRUE(popUpOpen("default2"));
+    pressPopUp("ok");
+    EXPECT_EQ(text("txtLevel"), "Lv.2");
+    EXPECT_EQ(gold(), 2800);
+
+    pressOn(tab->panel()->slot("class"));
+    auto classes = std::dynamic_pointer_cast<ClassPicker>(manager()->screen("characterclass"));
+    ASSERT_TRUE(classes);
+    pressOn(classes->card("PROP_VAROZ_CLASS_ARCHER"));
+    EXPECT_TRUE(classes->isRemoved());
+    EXPECT_NE(tab->panel()->figureWeapon().find("crossbow"), std::string::npos);
+
+    pressOn(tab->panel()->slot("elemental"));
+    auto orbs = std::dynamic_pointer_cast<SpecialPicker>(manager()->screen("special"));
+    ASSERT_TRUE(orbs);
+    pressButton(orbs->view()->button("buy_PROP_VAROZ_FIRE"));
+    pressPopUp("ok");
+    EXPECT_TRUE(popUpOpen("nogold"));
+    pressPopUp("ok");
+    pressButton(orbs->view()->button("btnClose"));
+    EXPECT_TRUE(orbs->isRemoved());
+
+    const auto before = weapons().size();
+    pressMenu(3);  // the gamble tab: the trade goes first
+    ASSERT_TRUE(awaitReplies("trade", 1));
+    auto gamble = std::dynamic_pointer_cast<GambleTab>(manager()->tap().at("gamble"));
+    ASSERT_TRUE(gamble);
+    buyBox(gamble);
+    ASSERT_TRUE(awaitReplies("chestitem", 1));
+    EXPECT_EQ(screens.count("boxopen"), 1);
+    EXPECT_EQ(weapons().size(), before + 1);
+    EXPECT_EQ(gold(), 1800);
+
+    // What a restart would read: the server's own record.
+    const json account = serverAccount();
+    EXPECT_EQ(TempPreference.get("shop", "PROP_VAROZ_LV", 0.0), 2);
+    EXPECT_EQ(TempPreference.get("equip", "class"), "PROP_VAROZ_CLASS_ARCHER");
+    EXPECT_EQ(weapons().size(), before + 1);
+    EXPECT_EQ(account.value("gold", json()), json(1800));
 }
 
 }  // namespace
