@@ -650,6 +650,41 @@ TEST_F(GambleTabTest, ABoxAsksChecksAndReportsWritingNothing) {
     }
 }
 
+TEST_F(GambleTabTest, ABoxWithoutPriceShowsOnlyItsCard) {
+    auto catalogue = play::testing::serverCatalogue();
+    catalogue.versions["GAMBLE_BOX_2"]["price"] = "soon";
+    catalogue.versions.erase("GAMBLE_BOX_3");
+    foundation::gamedata::install(catalogue);
+    open();
+    for (const char* n : {"2", "3"}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(tab->view()->object(std::string("card") + n));
+        EXPECT_FALSE(tab->view()->button(std::string("btnBox") + n));
+        EXPECT_FALSE(tab->view()->contains(std::string("txtPrice") + n));
+        EXPECT_FALSE(tab->view()->contains(std::string("txtName") + n));
+    }
+    EXPECT_TRUE(tab->view()->button("btnBox1"));
+}
+
+TEST_F(GambleTabTest, AnswersAfterTheRemovalReportNothing) {
+    TempPreference.set("info", "gold", 1e6);
+    spy->forward = false;
+    open();
+    pressButton(tab->view()->button("btnBox1"));
+    tab->remove();
+    pressPopUp("ok");
+    EXPECT_TRUE(spy->reports.empty());
+    EXPECT_FALSE(foundation::PopUp().isOpen());
+
+    auto status = StatusTab::init(delegate());
+    pressButton(status->panel()->levelUpButton());
+    status->remove();
+    pressPopUp("ok");
+    EXPECT_TRUE(spy->reports.empty());
+    EXPECT_EQ(TempPreference.get("info", "gold", 0.0), 1e6);
+    EXPECT_FALSE(TempPreference.get("shop", "PROP_VAROZ_LV"));
+}
+
 TEST_F(GambleTabTest, AFullInventoryShowsTheNoticeThenTheOverlay) {
     json map = json::object();
     for (int i = 0; i < foundation::DataManager::getInventoryCount(); ++i)
