@@ -2,7 +2,11 @@
 
 #include "equipment/inventory.h"
 #include "equipment/popupweapon.h"
+#include "equipment/characterclass.h"
+#include "equipment/gamble.h"
 #include "equipment/profil.h"
+#include "equipment/special.h"
+#include "equipment/status.h"
 #include "lobby/screens.h"
 
 namespace equipment {
@@ -34,6 +38,20 @@ void registerScreens() {
     lobby::registerScreen("popupweapon", [](const lobby::ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
         return popupweapon::init(
             {p.delegate, play::weaponViewTypeFrom(field(p.data, "type")), field(p.data, "weaponInfo")});
+    });
+    lobby::registerScreen("status", [](const lobby::ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        return status::init(p.delegate);
+    });
+    lobby::registerScreen("gamble", [](const lobby::ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        return gamble::init(p.delegate);
+    });
+    lobby::registerScreen("characterclass", [](const lobby::ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        return ClassPicker::init(p.delegate);
+    });
+    // Its `type` ("ability" or "elemental") comes in `data`.
+    lobby::registerScreen("special", [](const lobby::ScreenParams& p) -> std::shared_ptr<play::SceneObject> {
+        const auto type = p.data.is_object() ? p.data.value("type", nlohmann::json()) : nullptr;
+        return SpecialPicker::init(p.delegate, type.is_string() ? type.get<std::string>() : "");
     });
 }
 

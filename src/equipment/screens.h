@@ -2,8 +2,8 @@
 // The equipment screens' factories in the scene manager's registry.
 namespace equipment {
 
-// Registers "profil", "inventory" (the overlay) and "popupweapon" (the other equipment
-// screens as they land).
+// Registers "profil", "inventory" (the overlay), "popupweapon", "status", "gamble",
+// "characterclass" and "special".
 void registerScreens();
 
 }  // namespace equipment

@@ -5,6 +5,7 @@
 // registers the back key, makes the effect player and opens the splash. Its `notify` decides
 // every screen change and keeps the lobby's queue of trades for the game server.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -117,6 +118,12 @@ class SceneManager final : public foundation::EventTarget,
     void tradeAnswered(const foundation::NotifyEvent& reply);
     void refusedTradeRecovery(std::weak_ptr<play::SceneObject> overlay);
     void dropTrades();
+    // The requests that change the account (trade, chestitem, itemthrow) go one at a time, in
+    // the order asked: one asked while another is out waits for that reply.
+    bool accountBusy() const { return flight_.has_value() || chestOut_ || throwOut_; }
+    void whenAccountFree(std::function<void()> start);
+    void accountFreed();
+    void closeOverlayWithTrade(const std::shared_ptr<play::SceneObject>& overlay);
 
     // Queue changes.
     void queue(const nlohmann::json& entry);
@@ -143,8 +150,10 @@ class SceneManager final : public foundation::EventTarget,
     std::uint64_t nextSerial_ = 1;
     std::uint64_t changes_ = 0;
     std::optional<Flight> flight_;
-    bool syncWanted_ = false;
-    std::weak_ptr<play::SceneObject> overlayCloseWanted_;
+    bool chestOut_ = false, throwOut_ = false;
+    // A sync waits at most once in `accountWaiting_`.
+    bool syncQueued_ = false;
+    std::deque<std::function<void()>> accountWaiting_;
     // Raised at every logout, so that replies of the road before it are dropped.
     std::uint64_t session_ = 0;
     foundation::network::Handle recovery_;

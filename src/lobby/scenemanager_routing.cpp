@@ -311,6 +311,7 @@ void SceneManager::onChest(NotifyEvent& e, bool fromHome) {
         indicator(false);
         auto m = manager.lock();
         if (!m || m->session_ != session) return;
+        m->chestOut_ = false;
         const bool ok = reply.code.value_or(400) == 200;
         const nlohmann::json* item = reply.get<nlohmann::json>("item");
         if (fromHome) {
@@ -326,12 +327,19 @@ void SceneManager::onChest(NotifyEvent& e, bool fromHome) {
             m->lobbyRefresh();
             if (item) m->open("boxopen", {{"boxCode", boxCode}, {"boxItem", *item}});
         }
+        m->accountFreed();
     };
-    if (fromHome) {
-        network::chestitem(foundation::Delegate(answered), boxCode, std::string("random"));
-    } else {
-        network::chestitem(foundation::Delegate(answered), boxCode);
-    }
+    whenAccountFree([manager, session, answered, boxCode, fromHome] {
+        auto m = manager.lock();
+        if (!m || m->session_ != session) return;
+        m->chestOut_ = true;
+        indicator(true);
+        if (fromHome) {
+            network::chestitem(foundation::Delegate(answered), boxCode, std::string("random"));
+        } else {
+            network::chestitem(foundation::Delegate(answered), boxCode);
+        }
+    });
 }
 
 void SceneManager::onInventoryCancel(NotifyEvent& e) {
@@ -343,12 +351,8 @@ void SceneManager::onInventoryCancel(NotifyEvent& e) {
         inventory_.reset();
         return;
     }
-    if (flight_) {
-        // The close goes with the next trade, right after the one out now.
-        overlayCloseWanted_ = overlay;
-        return;
-    }
-    sendTrade(overlay);
+    // The close goes with the next trade, after what is out now.
+    closeOverlayWithTrade(overlay);
 }
 
 void SceneManager::onInvite(NotifyEvent& e) {
@@ -411,17 +415,30 @@ void SceneManager::onThrow(NotifyEvent& e) {
              }
              if (*busy) return;
              *busy = true;
-             indicator(true);
-             network::itemthrow(foundation::Delegate([manager, opening, busy](NotifyEvent& reply) {
-                                    indicator(false);
-                                    *busy = false;
-                                    auto m = manager.lock();
-                                    if (!m || reply.code.value_or(400) != 200) return;
-                                    PopUp().remove();
-                                    m->lobbyRefresh();
-                                    if (auto o = opening.lock()) m->removeScreen(o);
-                                }),
-                                code);
+             auto m = manager.lock();
+             if (!m) return;
+             const std::uint64_t session = m->session_;
+             m->whenAccountFree([manager, opening, busy, code, session] {
+                 auto mm = manager.lock();
+                 if (!mm || mm->session_ != session) return;
+                 mm->throwOut_ = true;
+                 indicator(true);
+                 network::itemthrow(
+                     foundation::Delegate([manager, opening, busy, session](NotifyEvent& reply) {
+                         indicator(false);
+                         *busy = false;
+                         auto m = manager.lock();
+                         if (!m || m->session_ != session) return;
+                         m->throwOut_ = false;
+                         if (reply.code.value_or(400) == 200) {
+                             PopUp().remove();
+                             m->lobbyRefresh();
+                             if (auto o = opening.lock()) m->removeScreen(o);
+                         }
+                         m->accountFreed();
+                     }),
+                     code);
+             });
          })});
 }
 

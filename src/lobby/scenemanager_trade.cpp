@@ -1,7 +1,9 @@
 // The lobby's trade queue: equipment changes and gold purchases made on the device wait in
 // `checkData` (and inventory changes in `isChange`) until a menu-bar press or the close of
 // the inventory overlay sends them in one `trade`. One trade is out at a time: a second one
-// before the first reply would carry the same entries, and the server would charge twice.
+// before the first reply would carry the same entries, and the server would charge twice. Nor
+// does a trade cross a box or a throw-out: the server may apply two requests in either order,
+// and a trade reply that left before a new box was stored would drop the box from the device.
 #include <algorithm>
 
 #include "foundation/addedstring.h"
@@ -107,11 +109,57 @@ void SceneManager::markChanged() {
 
 void SceneManager::tradeSync() {
     if (!tap_.count("status") || (!isChange_ && checkData_.empty())) return;
-    if (flight_) {
-        syncWanted_ = true;
+    if (accountBusy()) {
+        // Goes after what is out, with only what is still pending then.
+        if (syncQueued_) return;
+        syncQueued_ = true;
+        auto manager = weakSelf();
+        whenAccountFree([manager] {
+            if (auto m = manager.lock()) {
+                m->syncQueued_ = false;
+                m->tradeSync();
+            }
+        });
         return;
     }
     sendTrade({});
+}
+
+void SceneManager::whenAccountFree(std::function<void()> start) {
+    if (!accountBusy() && accountWaiting_.empty()) {
+        start();
+        return;
+    }
+    indicator(true);
+    accountWaiting_.push_back(std::move(start));
+}
+
+void SceneManager::accountFreed() {
+    while (!accountBusy() && !accountWaiting_.empty()) {
+        auto next = std::move(accountWaiting_.front());
+        accountWaiting_.pop_front();
+        next();
+    }
+}
+
+void SceneManager::closeOverlayWithTrade(const std::shared_ptr<play::SceneObject>& overlay) {
+    if (accountBusy()) {
+        std::weak_ptr<play::SceneObject> weak = overlay;
+        const bool any = overlay != nullptr;
+        auto manager = weakSelf();
+        whenAccountFree([manager, weak, any] {
+            auto m = manager.lock();
+            auto o = weak.lock();
+            if (m && (o || !any)) m->closeOverlayWithTrade(o);
+        });
+        return;
+    }
+    if (isChange_ || !checkData_.empty()) {
+        sendTrade(overlay);
+    } else if (overlay) {
+        removeScreen(overlay);
+        lobbyRefresh();
+    }
 }
 
 void SceneManager::sendTrade(std::weak_ptr<play::SceneObject> overlay) {
@@ -148,6 +196,12 @@ void SceneManager::tradeAnswered(const foundation::NotifyEvent& reply) {
     // What did not arrive counts as waiting again; what was refused is dropped.
     if (code != 200) weaponBaseline_ = f.baselineAtSend;
     if (code == 300) weaponBaseline_ = deviceWeaponMap();
+    std::vector<std::string> refusedBuys;
+    if (code == 300)
+        for (const auto& q : checkData_)
+            if (q.entry.action == "buy" && q.entry.code != "PROP_VAROZ_LV" &&
+                std::find(f.serials.begin(), f.serials.end(), q.serial) != f.serials.end())
+                refusedBuys.push_back(q.entry.code);
     if (code == 200 || code == 300) {
         // What this request carried has been settled, taken or refused; what came after waits.
         std::erase_if(checkData_, [&](const Queued& q) {
@@ -161,26 +215,14 @@ void SceneManager::tradeAnswered(const foundation::NotifyEvent& reply) {
             lobbyRefresh();
         }
     } else if (code == 300) {
-        // The device kept what the server refused: take the account's own state back.
+        // The device kept what the server refused: take the account's own state back. The
+        // account's record names only what it owns, so a refused purchase is unmarked first.
+        for (const auto& c : refusedBuys) foundation::TempPreference.set("shop", c, nullptr);
         refusedTradeRecovery(overlay);
     }
 
-    // A sync asked for while this one was out goes now, with only what is still pending.
-    auto closeWanted = overlayCloseWanted_;
-    overlayCloseWanted_.reset();
-    const bool wanted = syncWanted_;
-    syncWanted_ = false;
-    if (flight_) return;  // a reaction above sent one already
-    if (auto o = closeWanted.lock()) {
-        if (isChange_ || !checkData_.empty()) {
-            sendTrade(o);
-        } else {
-            removeScreen(o);
-            lobbyRefresh();
-        }
-        return;
-    }
-    if (wanted) tradeSync();
+    // What was asked while this one was out goes now, in order.
+    accountFreed();
 }
 
 void SceneManager::refusedTradeRecovery(std::weak_ptr<play::SceneObject> overlay) {
@@ -211,8 +253,10 @@ void SceneManager::dropTrades() {
         recovery_.reset();
         indicator(false);
     }
-    syncWanted_ = false;
-    overlayCloseWanted_.reset();
+    syncQueued_ = false;
+    chestOut_ = throwOut_ = false;
+    if (!accountWaiting_.empty()) indicator(false);
+    accountWaiting_.clear();
     checkData_.clear();
     isChange_ = false;
     // Nothing of the device's weapon map waits any more: the next record replaces it.
