@@ -12,6 +12,7 @@
 #include "equipment/characterclass.h"
 #include "equipment/gamble.h"
 #include "equipment/special.h"
+#include "equipment/screens.h"
 #include "equipment/status.h"
 #include "foundation/addedlocalization.h"
 #include "foundation/config.h"
@@ -69,6 +70,7 @@ struct EquipmentScreens : ::testing::Test {
         foundation::localizationDataChange(serverTexts());
         lobby::scenemanager::reset();
         lobby::scenemanager::load();
+        registerScreens();  // the status tab's right half is the real weapon inventory
     }
     ~EquipmentScreens() override {
         close();
@@ -123,6 +125,7 @@ TEST_F(EquipmentScreens, EveryScreenInEachLanguage) {
         screen = tab;
         ASSERT_TRUE(tab->panel()->weaponIcon());
         ASSERT_TRUE(tab->panel()->figure());
+        EXPECT_EQ(tab->boardSlot()->numChildren(), 1u);
         shot("status_level5_" + std::string("weapon"), lang);
 
         rest(lang);
