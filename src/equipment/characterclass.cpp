@@ -36,18 +36,7 @@ std::string codeOf(const std::string& name) {
     return {};
 }
 
-ViewSpec textSpec(std::string name, std::string s, double x, double y, double size, Anchor align) {
-    ViewSpec v;
-    v.type = "text";
-    v.name = std::move(name);
-    v.string = std::move(s);
-    v.x = x;
-    v.y = y;
-    v.size = size;
-    v.align = align;
-    v.color = {255, 255, 255};
-    return v;
-}
+using foundation::textSpec;
 
 std::string textOf(const json& v) {
     if (v.is_string()) return v.get<std::string>();

@@ -39,18 +39,7 @@ std::weak_ptr<EquipPanel>& currentPanel() {
     return p;
 }
 
-ViewSpec textSpec(std::string name, std::string s, double x, double y, double size, Anchor align) {
-    ViewSpec v;
-    v.type = "text";
-    v.name = std::move(name);
-    v.string = std::move(s);
-    v.x = x;
-    v.y = y;
-    v.size = size;
-    v.align = align;
-    v.color = {255, 255, 255};
-    return v;
-}
+using foundation::textSpec;
 
 std::string levelText() {
     const json now = foundation::defaultdata::getWeaponLevel()["now"];

@@ -22,20 +22,7 @@ constexpr double kCardsX = lobby::menubar::kColumnWidth + 14, kCardsY = 12;
 constexpr double kBoxW = 93, kBoxH = 63;
 constexpr double kPlateW = 96, kPlateH = 22;
 
-ViewSpec textSpec(std::string name, std::string s, double x, double y, double size, Anchor align,
-                  double w = 0) {
-    ViewSpec v;
-    v.type = "text";
-    v.name = std::move(name);
-    v.string = std::move(s);
-    v.x = x;
-    v.y = y;
-    v.size = size;
-    v.align = align;
-    v.color = {255, 255, 255};
-    if (w > 0) v.w = w;
-    return v;
-}
+using foundation::textSpec;
 
 }  // namespace
 

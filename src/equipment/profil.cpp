@@ -63,19 +63,7 @@ int levelOf(const lobby::FriendProfile& p) {
     return static_cast<int>(std::clamp(std::trunc(*p.level), -1e6, 1e6));
 }
 
-ViewSpec textSpec(std::string name, std::string s, double x, double y, double size,
-                  foundation::Anchor align) {
-    ViewSpec v;
-    v.type = "text";
-    v.name = std::move(name);
-    v.string = std::move(s);
-    v.x = x;
-    v.y = y;
-    v.size = size;
-    v.align = align;
-    v.color = {255, 255, 255};
-    return v;
-}
+using foundation::textSpec;
 
 }  // namespace
 

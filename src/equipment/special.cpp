@@ -26,20 +26,7 @@ std::weak_ptr<SpecialPicker>& currentPicker() {
     return p;
 }
 
-ViewSpec textSpec(std::string name, std::string s, double x, double y, double size, Anchor align,
-                  double w = 0) {
-    ViewSpec v;
-    v.type = "text";
-    v.name = std::move(name);
-    v.string = std::move(s);
-    v.x = x;
-    v.y = y;
-    v.size = size;
-    v.align = align;
-    v.color = {255, 255, 255};
-    if (w > 0) v.w = w;
-    return v;
-}
+using foundation::textSpec;
 
 void show(const foundation::ViewSet& set, const std::string& name, bool on) {
     if (const auto* e = set.element(name))

@@ -22,6 +22,21 @@ ViewSpec imageSpec(std::string name, std::string path, double x, double y, doubl
     return s;
 }
 
+ViewSpec textSpec(std::string name, std::string s, double x, double y, double size, Anchor align,
+                  double w) {
+    ViewSpec v;
+    v.type = "text";
+    v.name = std::move(name);
+    v.string = std::move(s);
+    v.x = x;
+    v.y = y;
+    v.size = size;
+    v.align = align;
+    v.color = {255, 255, 255};
+    if (w > 0) v.w = w;
+    return v;
+}
+
 
 void setAnchor(platform::DisplayObject& o, Anchor a) {
     static constexpr double kAt[][2] = {{0, 0},   {0.5, 0}, {1, 0},   {0, 0.5}, {0.5, 0.5},

@@ -62,6 +62,9 @@ struct ViewSpec {
 // An "image" element: `path` shown at (x, y) with size w × h, placed by `align`.
 ViewSpec imageSpec(std::string name, std::string path, double x, double y, double w, double h,
                    Anchor align = Anchor::TopLeft);
+// A white "text" element at (x, y) in `size`, placed by `align`; `w` > 0 wraps it at that width.
+ViewSpec textSpec(std::string name, std::string s, double x, double y, double size, Anchor align,
+                  double w = 0);
 
 class ViewSet {
   public:
