@@ -66,6 +66,9 @@ struct SceneGlobals {
 };
 
 SceneGlobals& sceneGlobals();
+// The game's code tables (modes, classes, abilities, elementals, items, boxes, slots), as the
+// scene manager installs them when it loads.
+void installCodeTables(SceneGlobals& g);
 
 void to_json(nlohmann::json& j, const GameModeRow& r);
 void to_json(nlohmann::json& j, const ClassRow& r);

@@ -17,17 +17,7 @@
 
 namespace stage::testing {
 
-inline void installGameModes() {
-    auto& g = foundation::sceneGlobals();
-    g.GAMEMODE = {
-        {"STAGE_ZOMBIEHILL_01", "MST_BUTCHER_01N", 1, "underworld"},
-        {"STAGE_ZOMBIEHILL_02", "MST_BUTCHER_02N", 2, "nightmare"},
-        {"STAGE_ZOMBIEHILL_03", "MST_BUTCHER_03N", 3, "hell"},
-        {"STAGE_ZOMBIEHILL_04", "MST_BUTCHER_04N", 4, "inferno"},
-        {"STAGE_ZOMBIEHILL_05", "MST_BUTCHER_05N", 5, "chaos"},
-        {"STAGE_ZOMBIEHILL_06", "MST_BUTCHER_06N", 6, "nirvana"},
-    };
-}
+inline void installGameModes() { foundation::installCodeTables(foundation::sceneGlobals()); }
 
 inline void setStage(const std::string& code) {
     foundation::TempPreference.set("game", "stage", code);
