@@ -1,4 +1,5 @@
 #include "actionfixture.h"
+#include "stage/defaultitems.h"
 
 namespace stage {
 namespace {
@@ -164,36 +165,17 @@ TEST_F(ActionView, DamageFlashesWaitHiddenAndShowWhenPlayed) {
 
 TEST_F(ActionView, AnItemRunsItsActionTable) {
     auto e = enemy();
-    const Value info = T{{"name", "info"},
-                         {"sound", T{{"resource", "resource/sound/standard_attack.wav"}}},
-                         {"title1", T{{"resource", effect()}, {"displayGroup", "display.ui"},
-                                      {"position", T{{"x", "display.centerX"}, {"y", "display.centerY"}}},
-                                      {"type", T{{"loop", 1}}}}},
-                         {"title2", T{{"resource", effect()}, {"displayGroup", "display.ui"},
-                                      {"position", T{{"x", "display.centerX"}, {"y", "display.centerY"}}},
-                                      {"type", T{{"loop", 1}}}}},
-                         {"effect1", T{{"target", "oneself"}, {"resource", effect()}, {"type", T{{"loop", 1}}}}},
-                         {"effect2", T{{"target", "oneself"}, {"resource", effect()}, {"type", T{{"loop", 1}}}}}};
-    const Value actionItems = T{{"name", "actionItems"},
-                                {"sound", ref({"action", "soundEffect"}, "info.sound")},
-                                {"title1", ref({"action", "view"}, "info.title1")},
-                                {"title2", ref({"action", "view"}, "info.title2")},
-                                {"effect1", ref({"action", "view"}, "info.effect1")},
-                                {"effect2", ref({"action", "view"}, "info.effect2")}};
-    const Value action = T{{"name", "action"},
-                           {"action", ref({"action", "actionOrder"},
-                                          T{{"oneself", "oneself"},
-                                            {"time", T{{"millisecond", 500}}},
-                                            {"type", T{{"loop", 1}}},
-                                            {"items", L{T{{"a", "actionItems.sound"},
-                                                          {"b", "actionItems.title1"},
-                                                          {"c", "actionItems.title2"},
-                                                          {"d", "actionItems.effect1"},
-                                                          {"e", "actionItems.effect2"}}}}})}};
+    folder.write("resource/sound/barrier.wav", "sound");
+    folder.add("resource/sprite/effect_item_title",
+               battle::kit::SheetFolder::names("effect_item_title", {{"itemtitleback", 4},
+                                                                     {"barriertitlefront", 4},
+                                                                     {"fieldbackuse", 4},
+                                                                     {"barrierfront", 4}}));
+    const TablePtr item = defaultitems::tables();
     const std::size_t before = group("viewGroup")->size();
-    call("usedItem", T{{"name", "barrier"}, {"target", e}, {"info", tablephase::copy(info)},
-                       {"actionItems", tablephase::copy(actionItems)}, {"action", tablephase::copy(action)}});
-    EXPECT_TRUE(soundStarted("standard_attack.wav"));
+    call("usedItem", T{{"name", "barrier"}, {"target", e}, {"info", item->get("barrierInfo")},
+                       {"actionItems", item->get("itemActionItems")}, {"action", item->get("itemAction")}});
+    EXPECT_TRUE(soundStarted("barrier.wav"));
     ASSERT_EQ(group("viewGroup")->size(), before + 4);
     auto ui = displayAs<platform::Group>(display["ui"]);
     int onUi = 0, onEntity = 0;
@@ -211,18 +193,9 @@ TEST_F(ActionView, AnItemRunsItsActionTable) {
     EXPECT_EQ(onEntity, 2);
     const Value stored = e->v->path({"items", "action", "barrier"});
     ASSERT_TRUE(stored.isTable());
-    // No hot-key text is left anywhere in the stored table.
-    std::function<void(const Value&, int)> noKeys = [&](const Value& v, int depth) {
-        if (depth > 8) return;
-        if (v.isText()) {
-            const std::string& s = v.text();
-            EXPECT_TRUE(s != "oneself" && s.rfind("display.", 0) != 0 && s.rfind("info.", 0) != 0 &&
-                        s.rfind("actionItems.", 0) != 0)
-                << s;
-        }
-        if (const auto& t = v.table()) t->forEach([&](const Key&, const Value& x) { noKeys(x, depth + 1); });
-    };
-    noKeys(stored, 0);
+    // No hot-key text is left in the stored action, its steps' parameters included.
+    const auto left = testing::hotkeyTextsLeft(stored);
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(ActionView, ViewsAroundATargetAndTheCollisionMap) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/addedlocation.h"
 #include "stage/actionfactory.h"
@@ -74,6 +75,28 @@ class TestMaker : public EnemyMaker {
     TestMaker() = default;
     Value common_;
 };
+
+// The hot-key texts ("oneself", "display.", "info.", "actionItems.") left in a record, its
+// phased calls' argument records included; other objects are not entered.
+inline void collectHotkeyTexts(const Value& v, std::vector<std::string>& out, int depth = 0) {
+    if (depth > 32) return;
+    if (v.isText()) {
+        const std::string& s = v.text();
+        if (s == "oneself" || s.starts_with("display.") || s.starts_with("info.") ||
+            s.starts_with("actionItems."))
+            out.push_back(s);
+        return;
+    }
+    if (const auto& t = v.table())
+        t->forEach([&](const Key&, const Value& x) { collectHotkeyTexts(x, out, depth + 1); });
+    if (auto call = v.as<tablephase::PhasedCall>(); call && call->live() && call->params())
+        collectHotkeyTexts(Value(call->params()), out, depth + 1);
+}
+inline std::vector<std::string> hotkeyTextsLeft(const Value& v) {
+    std::vector<std::string> out;
+    collectHotkeyTexts(v, out);
+    return out;
+}
 
 class ActionTest : public FieldTest {
   protected:

@@ -1,9 +1,8 @@
 // The barrier item's tables: their constants, their references, and one use run through
-// the item pipeline on a real entity of a real stage display, on the virtual clock.
+// the item pipeline of the action library on a real entity of a real stage display, on the
+// virtual clock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,84 +15,46 @@
 #include "stage/stageview.h"
 #include "stage/tablejson.h"
 #include "stage/tablephase.h"
-#include "tablefixture.h"
+#include "stage/actionfixture.h"
 
 namespace stage::testing {
 namespace {
 
-// What a stand-in view saw, its getters read.
-struct SeenView {
-    Value target, group, x, y, sheet, motion, loop, continuousTime, toFront, toBack;
-};
-
-class DefaultItems : public TableTest {
+class DefaultItems : public ActionTest {
   protected:
     DefaultItems() {
         folder.write("resource/sound/barrier.wav", "sound");
-        gStage().f = functionfactory::registry();
-        display = stageview::create();
-        gStage().v->set(Key("display"), display);
-        // The action library's view and sound action may not be there yet: stand-ins that
-        // read their arguments the way the real ones do.
-        auto action = actionfactory::module();
-        current = &views;
-        if (action->get("view").isNil()) {
-            standIn = true;
-            actionfactory::registerAction(
-                "view", fn([this](const Value& p) -> Value {
-                    using actionfactory::getParam;
-                    const Value type = getParam(p["type"]);
-                    const Value time = getParam(p["time"]);
-                    const Value position = getParam(p["position"]);
-                    if (!current) return true;
-                    current->push_back({getParam(p["target"]), getParam(p["displayGroup"]),
-                                        getParam(position["x"]), getParam(position["y"]),
-                                        getParam(p["resource"])["resource"],
-                                        getParam(p["resource"])["motion"], type["loop"],
-                                        time["continuousTime"], type["toFront"], type["toBack"]});
-                    return true;
-                }));
-        }
-        if (action->get("soundEffect").isNil()) {
-            actionfactory::registerAction("soundEffect", fn([](const Value& p) -> Value {
-                                              const Value resource =
-                                                  actionfactory::getParam(p["resource"]);
-                                              if (!resource.isText()) return p;
-                                              if (auto* s = foundation::Sound())
-                                                  s->play(resource.text());
-                                              return true;
-                                          }));
-        }
+        folder.add("resource/sprite/effect_item_title",
+                   battle::kit::SheetFolder::names("effect_item_title", {{"itemtitleback", 4},
+                                                                         {"barriertitlefront", 4},
+                                                                         {"fieldbackuse", 4},
+                                                                         {"barrierfront", 4}}));
     }
-
-    // The item pipeline: hot keys into the tables, the tables into each other, phasing, and
-    // the run of the phased action stored on the entity.
-    Value useItem(const std::shared_ptr<Entity>& e, const Value& info, const Value& actionItems,
-                  const Value& action) {
-        using namespace hotkeyphase;
-        auto hot = getDefaultHotkey();
-        getTargetHotkey(T{{"name", "oneself"}, {"target", e}})
-            ->forEach([&](const Key& k, const Value& v) { hot->set(k, v); });
-        tablephase::changeParams(actionItems, Value(hot));
-        tablephase::changeParams(actionItems,
-                                 Value(createHotkey(T{{"name", "info"}, {"groupOriginal", info}})));
-        tablephase::changeParams(
-            action,
-            Value(createHotkey(T{{"name", "actionItems"}, {"groupOriginal", actionItems}})));
-        tablephase::changeParams(action, Value(hot));
-        const Value phased = tablephase::phase(action);
-        const TablePtr items = ensureTable(*e->v, "items");
-        ensureTable(*items, "action")->set(Key("itemAction"), phased);
-        return actionfactory::doFunc(phased["action"]);
+    // An entity whose delegate relays its events, so that views can follow it.
+    std::shared_ptr<Entity> enemy(double x, double y) {
+        return call("spawn", T{{"entity", T{{"model", model(100, 100, 5)},
+                                            {"view", zombieView(4)},
+                                            {"control", T{}}}},
+                               {"spawnPosition", T{{"xUnit", x}, {"yUnit", y}}}})
+            .as<Entity>();
     }
-
-    ~DefaultItems() override { current = nullptr; }
-
-    Value display;
-    std::vector<SeenView> views;
-    // The stand-in is registered once per process and records into the running test.
-    static inline bool standIn = false;
-    static inline std::vector<SeenView>* current = nullptr;
+    // The live views of the stage drawn with that sequence.
+    static std::vector<std::shared_ptr<battle::View>> playing(const std::string& sequence) {
+        std::vector<std::shared_ptr<battle::View>> out;
+        group("viewGroup")->forEach([&](const Key&, const Value& v) {
+            auto view = viewOf(v);
+            if (view && view->sprite() && view->sprite()->sequence() == sequence)
+                out.push_back(view);
+        });
+        return out;
+    }
+    static bool anyOn(const std::string& sheet) {
+        bool found = false;
+        group("viewGroup")->forEach([&](const Key&, const Value& v) {
+            if (auto view = viewOf(v); view && view->data().resource == sheet) found = true;
+        });
+        return found;
+    }
 };
 
 TEST_F(DefaultItems, TheInfoTableCarriesTheBarriersConstants) {
@@ -144,85 +105,75 @@ TEST_F(DefaultItems, ActionItemsAreDeferredReferencesAndTheActionIsOneStep) {
     EXPECT_EQ(texts, 5);
 }
 
-// No text of the form "name.key" or "oneself" left anywhere in a phased record.
-void collectHotkeyTexts(const Value& v, std::vector<std::string>& out, int depth = 0) {
-    if (depth > 32) return;
-    if (v.isText()) {
-        const std::string& s = v.text();
-        for (const char* prefix : {"info.", "actionItems.", "display.", "oneself"})
-            if (s.starts_with(prefix)) out.push_back(s);
-        return;
-    }
-    if (const auto& t = v.table())
-        t->forEach([&](const Key&, const Value& x) { collectHotkeyTexts(x, out, depth + 1); });
-    if (const auto& o = v.object(); o && o->live()) {
-        collectHotkeyTexts(Value(o->v), out, depth + 1);
-    }
-}
-
 TEST_F(DefaultItems, ABarrierUsePlaysItsSoundAndViewsAndEndsAfterHalfASecond) {
     defaultmanager::create();
-    Recorder rec;
-    auto e = spawn(rec, 20, 10, model(100, 100, 5));
-    const Value stored = defaults("items");
-    const Value info = tablephase::copy(stored["barrierInfo"]);
-    const Value actionItems = tablephase::copy(stored["itemActionItems"]);
-    const Value action = tablephase::copy(stored["itemAction"]);
-
-    const Value run = useItem(e, info, actionItems, action);
-    auto record = run.as<ActionRecord>();
-    ASSERT_TRUE(record);
+    auto e = enemy(20, 10);
+    const Value stored = Value(stageManager().v)["default"]["items"];
+    call("usedItem", T{{"name", "itemAction"},
+                       {"target", e},
+                       {"info", tablephase::copy(stored["barrierInfo"])},
+                       {"actionItems", tablephase::copy(stored["itemActionItems"])},
+                       {"action", tablephase::copy(stored["itemAction"])}});
     EXPECT_TRUE(soundStarted("barrier.wav"));
 
     const Value phased = e->v->path({"items", "action", "itemAction"});
     ASSERT_TRUE(phased.isTable());
-    std::vector<std::string> left;
-    collectHotkeyTexts(phased, left);
+    const auto left = hotkeyTextsLeft(phased);
     EXPECT_TRUE(left.empty()) << left.front();
+    auto driver = phased["action"].as<tablephase::PhasedCall>();
+    ASSERT_TRUE(driver);
 
-    // Two title parts at the centre of the ui group, then the entity's back effect and icon.
-    // With the stand-in view the calls are checked here; the real view draws them.
-    if (standIn) {
-        ASSERT_EQ(views.size(), 4u);
-        const Value ui = display["ui"];
-        int titles = 0, followers = 0;
-        for (const auto& v : views) {
-            if (v.target.isNil()) {
-                ++titles;
-                EXPECT_EQ(v.group, ui);
-                EXPECT_EQ(v.x, Value(240));
-                EXPECT_EQ(v.y, Value(160));
-                EXPECT_EQ(v.loop, Value(1));
-            } else {
-                ++followers;
-                EXPECT_EQ(v.target.object(), std::static_pointer_cast<Object>(e));
-                EXPECT_EQ(v.x, Value(0));
-                EXPECT_EQ(v.y, Value(-50));
-            }
-        }
-        EXPECT_EQ(titles, 2);
-        EXPECT_EQ(followers, 2);
-        const auto icon = std::find_if(views.begin(), views.end(), [](const SeenView& v) {
-            return v.motion == Value("barrierfront");
-        });
-        ASSERT_NE(icon, views.end());
-        EXPECT_EQ(icon->continuousTime, Value(1000));
-        EXPECT_EQ(icon->loop, Value(0));
-        const auto front = std::find_if(views.begin(), views.end(), [](const SeenView& v) {
-            return v.motion == Value("barriertitlefront");
-        });
-        ASSERT_NE(front, views.end());
-        EXPECT_EQ(front->toFront, Value(true));
+    // The two title parts, drawn at the centre of the ui group, the front over the back.
+    harness.advance(20);
+    auto ui = displayAs<platform::Group>(display["ui"]);
+    const auto back = playing("itemtitleback"), front = playing("barriertitlefront");
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(front.size(), 1u);
+    for (const auto& title : {back[0], front[0]}) {
+        EXPECT_EQ(title->sprite()->parent(), ui.get());
+        EXPECT_TRUE(title->sprite()->isVisible);
+        EXPECT_DOUBLE_EQ(title->sprite()->x, harness.rt().contentWidth() / 2);
+        EXPECT_DOUBLE_EQ(title->sprite()->y, harness.rt().contentHeight() / 2);
     }
+    EXPECT_LT(ui->indexOf(*back[0]->sprite()), ui->indexOf(*front[0]->sprite()));
 
-    harness.advance(450);
-    EXPECT_FALSE(record->ended());
+    // The back effect and the icon follow the entity at (0, -50), behind and in front of it.
+    const auto effect = playing("fieldbackuse"), icon = playing("barrierfront");
+    ASSERT_EQ(effect.size(), 1u);
+    ASSERT_EQ(icon.size(), 1u);
+    call("moveToUnit", T{{"target", e}, {"unitX", -6}, {"duration", 200}});
+    harness.advance(300);
+    auto* body = e->view()->sprite();
+    for (const auto& follower : {effect[0], icon[0]}) {
+        EXPECT_EQ(follower->sprite()->parent(), body->parent());
+        EXPECT_NEAR(follower->sprite()->x, body->x, 1e-9);
+        EXPECT_NEAR(follower->sprite()->y, body->y - 50, 1e-9);
+    }
+    auto* row = body->parent();
+    ASSERT_TRUE(row);
+    EXPECT_LT(row->indexOf(*effect[0]->sprite()), row->indexOf(*body));
+    EXPECT_GT(row->indexOf(*icon[0]->sprite()), row->indexOf(*body));
+
+    // One step, a 500 ms pause, and the driver ends without arming another.
+    auto cooldown = driver->params()->get("cooltime").as<ActionRecord>();
+    ASSERT_TRUE(cooldown);
+    harness.advance(130);  // 450 ms
+    EXPECT_FALSE(cooldown->ended());
     harness.advance(100);
-    EXPECT_TRUE(record->ended());
-    // Nothing names the active view or the status change: the defense stays.
+    EXPECT_TRUE(cooldown->ended());
+    auto next = driver->params()->get("cooltime").as<ActionRecord>();
+    EXPECT_TRUE(!next || next->ended());
+    EXPECT_EQ(playing("barriertitlefront").size(), 1u);  // the step did not run again
+
+    // The icon goes 1000 ms after its first start, a frame after the use.
+    harness.advance(420);  // 970 ms
+    EXPECT_EQ(playing("barrierfront").size(), 1u);
+    harness.advance(100);
+    EXPECT_TRUE(playing("barrierfront").empty());
+
+    // Nothing names the active view or the status change: no active view, the defense stays.
+    EXPECT_FALSE(anyOn("resource/sprite/effect_item_active"));
     EXPECT_EQ(e->v->path({"model", "defense"}), Value(5));
-    for (const auto& v : views) EXPECT_NE(v.sheet, Value("resource/sprite/effect_item_active"));
-    e->remove();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -34,7 +33,6 @@ std::optional<double> numberSide(const std::string& s) {
 class Walker {
   public:
     std::vector<std::string> problems;
-    std::set<std::string> pending;
 
     void walk(const std::string& path, const Value& v, int depth = 0) {
         if (depth > 64) return;
@@ -59,13 +57,6 @@ class Walker {
     }
     void reference(const std::string& path, const Value& func) {
         if (functionfactory::findFunction(func["name"]).isFunction()) return;
-        // The action library's view and sound actions resolve once it brings them.
-        const Value steps = func["name"];
-        if (steps[1] == Value("action") &&
-            (steps[2] == Value("view") || steps[2] == Value("soundEffect"))) {
-            pending.insert("action." + steps[2].text());
-            return;
-        }
         problems.push_back(path + ": unresolved reference");
     }
     // A record naming a sprite sheet, with the sequences of its `motion` (a text or a map).
@@ -108,7 +99,6 @@ TEST_F(DefaultManager, EveryBuiltInTableIsSoundAndItsSheetsAndSoundsExist) {
     Walker w;
     for (const auto& [name, table] : builtInTables()) w.walk(name, table);
     for (const auto& p : w.problems) ADD_FAILURE() << p;
-    for (const auto& p : w.pending) std::cout << "not yet in the action library: " << p << "\n";
 }
 
 TEST_F(DefaultManager, TheWalkReportsAFaultByItsFieldPath) {
