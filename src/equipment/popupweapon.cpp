@@ -96,16 +96,8 @@ ViewSpec rect(std::string type, std::string name, double x, double y, double w, 
 
 ViewSpec text(std::string name, std::string s, double x, double y, double size, foundation::Anchor align,
               std::string font = "bold") {
-    ViewSpec v;
-    v.type = "text";
-    v.name = std::move(name);
-    v.string = std::move(s);
-    v.x = x;
-    v.y = y;
-    v.size = size;
-    v.align = align;
+    ViewSpec v = foundation::textSpec(std::move(name), std::move(s), x, y, size, align);
     v.font = std::move(font);
-    v.color = {255, 255, 255};
     return v;
 }
 
