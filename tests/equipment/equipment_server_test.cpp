@@ -5,7 +5,9 @@
 
 #include "equipment/characterclass.h"
 #include "equipment/gamble.h"
+#include "equipment/screens.h"
 #include "equipment/special.h"
+#include "equipment/inventory.h"
 #include "equipment/status.h"
 #include "equipfixture.h"
 #include "foundation/datamanager.h"
@@ -290,6 +292,7 @@ TEST_F(EquipmentTrade, TheArcherChosenWithAWeaponEquipped) {
 // sign-in: the status tab, a level, the archer, the orb shop, a box, and the trade.
 TEST_F(EquipmentTrade, ANewPlayersRoadFromTheMenuBar) {
     screens.clear();
+    equipment::registerScreens();  // the real weapon inventory in the status tab's right half
     report("login", "done");  // the sign-in's report: the menu bar opens on the home tab
     ASSERT_TRUE(manager()->screen("mainscene"));
     auto pressMenu = [&](int number) {
@@ -348,6 +351,14 @@ TEST_F(EquipmentTrade, ANewPlayersRoadFromTheMenuBar) {
     EXPECT_EQ(TempPreference.get("equip", "class"), "PROP_VAROZ_CLASS_ARCHER");
     EXPECT_EQ(weapons().size(), before + 1);
     EXPECT_EQ(account.value("gold", json()), json(1800));
+
+    // Back on the status tab, its right half counts the box's weapon among the ten places.
+    pressMenu(2);
+    auto again = std::dynamic_pointer_cast<StatusTab>(manager()->tap().at("status"));
+    ASSERT_TRUE(again);
+    auto board = std::dynamic_pointer_cast<equipment::InventoryBoard>(again->board());
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->countText(), std::to_string(before + 1) + "/10");
 }
 
 }  // namespace
