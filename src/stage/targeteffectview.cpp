@@ -121,9 +121,11 @@ foundation::Reply EffectViewPair::onView(int which, foundation::NotifyEvent& e) 
     if (!live() || !view) return nullptr;
     if (e.name == "ondraw") {
         if (stageManager().v && ref) {
+            // The stage's registry keeps the pair while its view stands in it: the creator
+            // may drop its reference, and a stage reset lets the pair go.
             std::weak_ptr<ViewRef> weakRef = ref;
             const Value key = groupInsert(T{{"group", stageManager().group("viewGroup")},
-                                            {"item", Function::make([weakRef](const Value&) -> Value {
+                                            {"item", Function::make([weakRef, keep](const Value&) -> Value {
                                                  auto r = weakRef.lock();
                                                  return r && r->live() ? Value(r) : Value();
                                              })}});

@@ -154,6 +154,12 @@ class EnemyStageTest : public FieldTest {
         entity["enemy"].table()->set(Key("factory"), factory);
     }
 
+    // The ordinary kinds stand still (no AI tables), or walk again.
+    static void stillAI(bool still = true) {
+        const TablePtr ai = stageManager().v->path({"default", "ai"}).table();
+        for (const char* key : {"standardAction", "mushroomAction", "turtleAction", "rabbitAction", "skullAction"})
+            ai->set(Key(key), still ? Value() : followTable());
+    }
     // A fresh factory set-up after the store changed.
     void recreate() { factory->create(T{{"stage", context}}); }
 
@@ -166,7 +172,9 @@ class EnemyStageTest : public FieldTest {
     // death is reported (it leaves the enemy group), then `ms` more.
     void kill(const Value& e, int ms = 0) {
         const Value key = modelOf(e)->get("index");
-        entity(e)->notify(T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
+        // Quality damage rules (a skull loses a share per hit) may take several hits.
+        for (int i = 0; i < 20 && modelOf(e)->get("health").number() >= 1; ++i)
+            entity(e)->notify(T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
         for (int i = 0; i < 600 && group()->has(*Key::from(key)); ++i) harness.step();
         if (ms > 0) harness.advance(ms);
     }
