@@ -199,14 +199,13 @@ void EffectViewPair::setTarget(const Value& entity) {
         auto p = weak.lock();
         return p ? p->targetActionListener(e) : Value();
     });
-    listenerKey_ = groupInsert(T{{"group", group}, {"item", listener_}});
+    actionfactory::groupAppend(T{{"group", group}, {"item", listener_}});
 }
 
 void EffectViewPair::removeTarget() {
     auto t = target_.lock();
-    if (t && t->live() && !listenerKey_.isNil())
-        groupRemove(T{{"group", t->r->path({"delegate", "eventListener"})}, {"key", listenerKey_}});
-    listenerKey_ = Value();
+    if (t && t->live() && !listener_.isNil())
+        actionfactory::groupRemoveItem(T{{"group", t->r->path({"delegate", "eventListener"})}, {"item", listener_}});
     listener_ = Value();
     target_.reset();
     if (live()) v->set(Key("target"), Value());
