@@ -112,6 +112,11 @@ Value createEntity(const Value& params) {
                     {"r", 0},
                     {"motion", "move"}});
     e->motion("move");
+    std::weak_ptr<Entity> weak = e;
+    e->v->set(Key("addSkill"), Function::make([weak](const Value& impact) -> Value {
+                  if (auto self = weak.lock()) addSkill(Value(self), impact);
+                  return {};
+              }));
     return Value(e);
 }
 
