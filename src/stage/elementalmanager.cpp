@@ -88,7 +88,6 @@ void elementView(const Value& entity, const char* motion, double ms, bool front,
           {"resource", T{{"resource", "resource/sprite/effect_damage_elemental"}, {"motion", motion}}},
           {"time", T{{"continuousTime", ms}}},
           {"type", type},
-          {"position", T{{"x", 0}, {"y", 0}}},
           {"listener", T{{"ondraw", Function::make([drawn](const Value& e) -> Value {
                               if (auto* s = eventSprite(e)) {
                                   s->blendMode = platform::BlendMode::Screen;

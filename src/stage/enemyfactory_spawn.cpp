@@ -179,7 +179,6 @@ Value makeAura(const Value& entity, std::optional<platform::Color> color) {
         T{{"target", entity},
           {"resource", T{{"resource", "resource/sprite/effect_gold"}, {"motion", "gold"}}},
           {"type", T{{"loop", 0}, {"toBack", true}}},
-          {"position", T{{"x", 0}, {"y", 0}}},
           {"listener",
            T{{"ondraw", Function::make([color](const Value& e) -> Value {
                   if (auto* s = eventSprite(e)) {
