@@ -51,6 +51,20 @@ class EnemyFactory : public EnemyMaker {
     // the standard zombie).
     Value spawnByName(const std::string& name, const Value& params);
 
+    // --- kings (enemyfactory_kings.cpp) and the stage boss (enemyfactory_groundking.cpp) ---
+
+    // {deathListener, scale, spawnPosition} -> the king, or nothing when refused (a stage boss
+    // is up: deathListener runs at once without argument) or when no entity results.
+    Value spawnStandardKing(const Value& params = {});
+    Value spawnGasKing(const Value& params = {});
+    Value spawnGoldGasKing(const Value& params = {});
+    Value spawnSkullKing(const Value& params = {});
+    Value spawnSobukKing(const Value& params = {});
+    Value spawnGoldPigKing(const Value& params = {});
+    Value spawnBullRabbitKing(const Value& params = {});
+    Value spawnRichKing(const Value& params = {});
+    Value spawnGroundKing(const Value& params = {});
+
     // --- the common delegate and sweeps (commonenemydelegate.cpp) ---
 
     Value createCommonDelegate() override;
@@ -87,6 +101,7 @@ class EnemyFactory : public EnemyMaker {
 
   private:
     EnemyFactory() = default;
+    Value spawnKing(int kind, const Value& params);
     Value spawnOrdinary(const std::string& kind, const Value& params);
 };
 
