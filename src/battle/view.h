@@ -79,6 +79,8 @@ class View : public Lifecycle {
     void pause();
     void resume();
     void isVisible(bool on);
+    // The caller's stopped flag (a resume then leaves the animation stopped).
+    void setStop(bool on) { data_.isStop = on; }
     void clearData();
     void switchBounds(bool) {}
 

@@ -1,0 +1,195 @@
+#pragma once
+// The enemy suites' stage, composed as a stage composer does it: the registry slot, the
+// stage display, the default tables, the two entity managers with empty `group` and
+// `deathGroup`, a recording score counter, a recording stage delegate, the heroine, then the
+// factory's `create`. The five ordinary AI tables are small real tables (one moveFollow step
+// run by actionOrder). Fixture sheets stand for the enemies' and effects' sheets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/preference.h"
+#include "foundation/random.h"
+#include "foundation/sceneglobals.h"
+#include "stage/actionfactory.h"
+#include "stage/defaultmanager.h"
+#include "stage/enemyfactory.h"
+#include "stage/entityenemy.h"
+#include "stage/fieldfixture.h"
+#include "stage/functionfactory.h"
+#include "stage/stagescorecounter.h"
+#include "stage/stageview.h"
+#include "stage/tablebuilder.h"
+
+namespace stage::testing {
+
+class RecordingCounter : public StageScoreCounter {
+  public:
+    static std::shared_ptr<RecordingCounter> create() {
+        return std::shared_ptr<RecordingCounter>(new RecordingCounter());
+    }
+    void hit() override { calls.push_back("hit"); }
+    void kill(const Value& code) override {
+        calls.push_back("kill");
+        codes.push_back(code);
+    }
+    void score(double points) override {
+        calls.push_back("score");
+        scores.push_back(points);
+    }
+    void gold(double amount) override {
+        calls.push_back("gold");
+        golds.push_back(amount);
+        goldAt.push_back(platform::Runtime::current().frameTime());
+    }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+    }
+    std::vector<std::string> calls;
+    std::vector<Value> codes;
+    std::vector<double> scores, golds, goldAt;
+
+  private:
+    RecordingCounter() = default;
+};
+
+// One moveFollow step toward the heroine per cycle, `actionDuration` ms apart.
+inline Value followTable() {
+    return T{{"action", ref({"action", "actionOrder"},
+                            T{{"oneself", "oneself"},
+                              {"time", T{{"millisecond", "oneself.actionDuration"}}},
+                              {"type", T{{"loop", 0}}},
+                              {"items", L{T{{"move", ref({"action", "moveFollow"},
+                                                         T{{"oneself", "oneself"}, {"target", "player"}})}}}}})}};
+}
+
+class EnemyStageTest : public FieldTest {
+  protected:
+    std::shared_ptr<EntityManager> players = EntityManager::create();
+    std::shared_ptr<EntityManager> enemies = EntityManager::create();
+    std::shared_ptr<RecordingCounter> counter = RecordingCounter::create();
+    Recorder stageDelegate, heroRec;
+    std::shared_ptr<Entity> heroine;
+    std::shared_ptr<EnemyFactory> factory = enemyfactory::factory();
+    Value display, context;
+
+    explicit EnemyStageTest(const char* mode = "STAGE_ZOMBIEHILL_01") {
+        foundation::installCodeTables(foundation::sceneGlobals());
+        foundation::TempPreference.set("game", "stage", mode);
+        foundation::TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
+        addSheets();
+        compose();
+    }
+    ~EnemyStageTest() override {
+        for (const auto& manager : {enemies, players}) {
+            std::vector<ObjectPtr> listed;
+            manager->list()->forEach([&](const Key&, const Value& e) {
+                if (const auto& o = e.object()) listed.push_back(o);
+            });
+            for (const auto& o : listed)
+                if (o->live()) o->remove();
+        }
+        factory->remove();
+        stageManager().remove();
+        foundation::TempPreference.set("game", "stage", nullptr);
+        foundation::TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
+    }
+
+    void addSheets() {
+        using battle::kit::SheetFolder;
+        auto enemy = [&](const std::string& path, std::vector<std::pair<std::string, int>> seqs) {
+            folder.add(path, SheetFolder::names(path.substr(path.rfind('/') + 1), seqs));
+        };
+        const std::vector<std::pair<std::string, int>> body = {
+            {"standby", 3}, {"move", 3}, {"attack", 3}, {"hit", 3}, {"head", 3}, {"body", 3}};
+        for (const char* s : {"entity_standard", "entity_standard_sp", "entity_turtle",
+                              "entity_turtle_sp", "entity_rabbit", "entity_rabbit_sp"})
+            enemy(std::string("resource/sprite/") + s, body);
+        enemy("resource/sprite/entity_mushroom",
+              {{"normalstandby", 3}, {"normalmove", 3}, {"normalhit", 3},
+               {"specialstandby", 3}, {"specialmove", 3}, {"specialhit", 3}});
+        enemy("resource/sprite/entity_mushroom_die", {{"normaldie", 3}, {"specialdie", 3}});
+        enemy("resource/sprite/effect_skull", {{"normalstandby", 3}, {"normalshot", 3}, {"normalattack", 3},
+                                               {"specialstandby", 3}, {"specialshot", 3},
+                                               {"normalintro", 3}, {"specialintro", 3}});
+        enemy("resource/sprite/effect_gold", {{"gold", 3}});
+        enemy("resource/sprite/effect_elite", {{"effect", 3}});
+        enemy("resource/sprite/effect_transformcloud", {{"transformcloud", 3}});
+        enemy("resource/sprite/entity_boss_standby", {{"summon", 3}});
+        enemy("resource/sprite/item_coin", {{"gold", 2}, {"silver", 2}, {"bronze", 2}});
+        enemy("resource/sprite/effect_item_title", {{"hppotionfront", 3}, {"fieldback", 3}});
+        enemy("resource/sprite/effect_damage_elemental",
+              {{"icefront", 3}, {"fireback", 3}, {"lightningfront", 3}});
+        enemy("resource/sprite/effect_elemental_damage", {{"nonedamage", 2}, {"lightningdamage", 2}});
+        for (const char* kind : {"standard", "turtle", "mushroom", "rabbit"}) {
+            folder.write(std::string("resource/sound/") + kind + "_damaged.wav", "sound");
+            folder.write(std::string("resource/sound/") + kind + "_dead.wav", "sound");
+        }
+    }
+
+    void compose() {
+        auto& s = *stageManager().v;
+        stageManager().f = functionfactory::make();
+        display = stageview::create();
+        s.set(Key("display"), display);
+        defaultmanager::create();
+        const TablePtr ai = s.path({"default", "ai"}).table();
+        for (const char* key : {"standardAction", "mushroomAction", "turtleAction", "rabbitAction", "skullAction"})
+            ai->set(Key(key), followTable());
+        auto entity = s.get("entity");
+        entity["player"].table()->set(Key("entityManager"), players);
+        entity["enemy"].table()->set(Key("entityManager"), enemies);
+        entity["enemy"].table()->set(Key("group"), T{});
+        entity["enemy"].table()->set(Key("deathGroup"), T{});
+        ensureTable(*s.get("ui").table(), "score");
+        s.get("ui").table()->set(Key("score"), counter);
+        context = T{{"v", stageManager().v}, {"display", display}, {"r", T{{"delegate", stageDelegate.delegate()}}}};
+        Value view = zombieView();
+        view.table()->set(Key("direction"), 1);
+        heroine = spawn(heroRec, 3, 10, model(), players, view);
+        entity["player"].table()->set(Key("entity"), heroine);
+        factory->create(T{{"stage", context}});
+        entity["enemy"].table()->set(Key("factory"), factory);
+    }
+
+    // A fresh factory set-up after the store changed.
+    void recreate() { factory->create(T{{"stage", context}}); }
+
+    static void mode(const char* code) { foundation::TempPreference.set("game", "stage", code); }
+    static std::shared_ptr<Entity> entity(const Value& v) { return v.as<Entity>(); }
+    static TablePtr modelOf(const Value& e) { return e.as<Entity>()->v->get("model").table(); }
+    static TablePtr group() { return stageManager().v->path({"entity", "enemy", "group"}).table(); }
+    static TablePtr deathGroup() { return stageManager().v->path({"entity", "enemy", "deathGroup"}).table(); }
+    // Kills the enemy through the damage rule (an unscored hit) and runs the frames until its
+    // death is reported (it leaves the enemy group), then `ms` more.
+    void kill(const Value& e, int ms = 0) {
+        const Value key = modelOf(e)->get("index");
+        entity(e)->notify(T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
+        for (int i = 0; i < 600 && group()->has(*Key::from(key)); ++i) harness.step();
+        if (ms > 0) harness.advance(ms);
+    }
+    // A drawn text with these words, or null.
+    const platform::Text* shownText(const std::string& words) {
+        for (const auto& n : harness.drawNow())
+            if (auto* t = dynamic_cast<const platform::Text*>(n.node); t && t->text() == words) return t;
+        return nullptr;
+    }
+    // Drawn sprites of a sequence.
+    int shownSequence(const std::string& sequence) {
+        int n = 0;
+        for (const auto& d : harness.drawNow())
+            if (auto* s = dynamic_cast<const platform::Sprite*>(d.node); s && s->sequence() == sequence) ++n;
+        return n;
+    }
+    int liveEnemies() const {
+        int n = 0;
+        enemies->list()->forEach([&](const Key&, const Value& e) {
+            if (auto o = e.object(); o && o->live()) ++n;
+        });
+        return n;
+    }
+};
+
+}  // namespace stage::testing
