@@ -31,6 +31,16 @@ Value groupInsert(const Value& params);
 Value getGroupItem(const Value& params);
 // {group, key} -> true when an entry was taken out.
 Value groupRemove(const Value& params);
+// {group, item} -> the position the item went in at: one past the end of the group's list,
+// for holders that keep no key (nothing without a group or an item).
+Value groupAppend(const Value& params);
+// {group, item} -> true when entries holding that very item were taken out, keyed or listed;
+// the list closes up behind a listed one.
+Value groupRemoveItem(const Value& params);
+// Calls every function of a listener group with `event`, in walk order over the entries
+// present when it starts and skipping those taken out meanwhile (a listener may remove
+// itself or another while it runs); true as soon as one answers exactly true.
+bool groupNotify(const Value& group, const Value& event);
 
 // Look-ups in the stage state.
 Value getPlayer();

@@ -1,5 +1,7 @@
 // The common tools of the action library.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/addedlog.h"
 #include "foundation/random.h"
@@ -97,6 +99,59 @@ Value groupRemove(const Value& params) {
     if (!group->has(k)) return false;
     group->set(k, Value());
     return true;
+}
+
+Value groupAppend(const Value& params) {
+    const auto& group = params["group"].table();
+    const Value item = params["item"];
+    if (!group || item.isNil()) return {};
+    group->append(item);
+    return static_cast<std::int64_t>(group->length());
+}
+
+Value groupRemoveItem(const Value& params) {
+    const auto& group = params["group"].table();
+    const Value item = params["item"];
+    if (!group || item.isNil()) return false;
+    bool removed = false;
+    // Listed entries first, closing up the list from the back so positions stay right.
+    for (auto i = static_cast<std::int64_t>(group->length()); i >= 1; --i) {
+        if (!(group->get(i) == item)) continue;
+        const auto n = static_cast<std::int64_t>(group->length());
+        for (std::int64_t j = i; j < n; ++j) group->set(Key(j), group->get(j + 1));
+        group->set(Key(n), Value());
+        removed = true;
+    }
+    for (const Key& k : group->keys()) {
+        if (group->get(k) == item) {
+            group->set(k, Value());
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+bool groupNotify(const Value& group, const Value& event) {
+    const auto& g = group.table();
+    if (!g) return false;
+    std::vector<std::pair<Key, Value>> snapshot;
+    snapshot.reserve(g->size());
+    g->forEach([&](const Key& k, const Value& v) { snapshot.emplace_back(k, v); });
+    auto stillThere = [&](const Key& k, const Value& v) {
+        if (g->get(k) == v) return true;
+        // A listed entry moves down when one before it leaves.
+        bool found = false;
+        g->forEach([&](const Key&, const Value& x) {
+            found = x == v;
+            return !found;
+        });
+        return found;
+    };
+    for (const auto& [k, fn] : snapshot) {
+        if (!fn.isFunction() || !stillThere(k, fn)) continue;
+        if (fn(event) == Value(true)) return true;
+    }
+    return false;
 }
 
 Value getPlayer() {
@@ -203,6 +258,9 @@ void registerTools(Table& m) {
     put("groupInsert", groupInsert);
     put("getGroupItem", getGroupItem);
     put("groupRemove", groupRemove);
+    put("groupAppend", groupAppend);
+    put("groupRemoveItem", groupRemoveItem);
+    put("groupNotify", [](const Value& p) { return Value(groupNotify(p["group"], p["event"])); });
     put("getPlayer", [](const Value&) { return getPlayer(); });
     put("getPlayerEntityManager", [](const Value&) { return getPlayerEntityManager(); });
     put("getEnemyEntityManager", [](const Value&) { return getEnemyEntityManager(); });

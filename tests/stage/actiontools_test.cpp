@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/addedlog.h"
 #include "foundation/config.h"
 #include "stage/actionfactory.h"
@@ -61,6 +64,51 @@ TEST_F(ActionTools, KeyedGroups) {
     EXPECT_EQ(groupRemove(T{{"group", group}, {"key", key}}), Value(false));
     EXPECT_EQ(groupRemove(T{{"group", group}}), Value(false));
     EXPECT_EQ(group->size(), 2u);
+}
+
+// A listener group mixes keyed entries and entries appended without a key; delivery walks
+// what was there when it started, so a listener may take itself or a later one out.
+TEST_F(ActionTools, ListenerGroupAppendsRemovesByIdentityAndDelivers) {
+    auto group = T{}.ptr();
+    std::vector<std::string> heard;
+    Value late, second;
+    Value self = fn([&](const Value&) -> Value {
+        heard.push_back("self");
+        groupRemoveItem(T{{"group", group}, {"item", self}});
+        groupRemoveItem(T{{"group", group}, {"item", late}});
+        return {};
+    });
+    second = fn([&](const Value&) -> Value {
+        heard.push_back("second");
+        return {};
+    });
+    late = fn([&](const Value&) -> Value {
+        heard.push_back("late");
+        return {};
+    });
+    Value taker = fn([&](const Value&) -> Value {
+        heard.push_back("taker");
+        return true;
+    });
+    EXPECT_EQ(groupAppend(T{{"group", group}, {"item", self}}), Value(1));
+    EXPECT_EQ(groupAppend(T{{"group", group}, {"item", second}}), Value(2));
+    EXPECT_EQ(groupAppend(T{{"group", group}, {"item", late}}), Value(3));
+    const Value key = groupInsert(T{{"group", group}, {"item", taker}});
+    EXPECT_TRUE(groupAppend(T{{"item", self}}).isNil());
+
+    // "self" leaves and takes "late" with it: "second" moves down a place and is still heard.
+    EXPECT_TRUE(groupNotify(group, T{{"name", "death"}}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"self", "second", "taker"}));
+    EXPECT_EQ(group->length(), 1u);
+    EXPECT_EQ(group->get(1), second);
+
+    EXPECT_EQ(groupRemoveItem(T{{"group", group}, {"item", taker}}), Value(true));
+    EXPECT_FALSE(group->has(Key(key.text())));
+    EXPECT_EQ(groupRemoveItem(T{{"group", group}, {"item", taker}}), Value(false));
+    heard.clear();
+    EXPECT_FALSE(groupNotify(group, T{}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"second"}));
+    EXPECT_FALSE(groupNotify(Value(), T{}));
 }
 
 TEST_F(ActionTools, TargetChecks) {
