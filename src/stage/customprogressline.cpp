@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "foundation/addeddisplay.h"
 #include "stage/tablebuilder.h"
@@ -166,6 +167,19 @@ std::shared_ptr<ProgressLine> ProgressLine::create(const Value& params) {
     line->progressH_ = drawnOwnBox ? h : h - 2 * pad;
 
     std::weak_ptr<ProgressLine> weak = line;
+    // The operations as data reaches them (the heroine sets her gauge through `v.setValue`).
+    auto op = [&](const char* name, std::function<void(ProgressLine&, const Value&)> run) {
+        line->v->set(Key(name), Function::make([weak, run](const Value& arg) -> Value {
+                         if (auto self = weak.lock(); self && self->live()) run(*self, arg);
+                         return {};
+                     }));
+    };
+    op("setValue", [](ProgressLine& l, const Value& a) {
+        if (auto n = numberOf(a)) l.setValue(*n);
+    });
+    op("setValuePercent", [](ProgressLine& l, const Value& a) { l.setValuePercent(numberOf(a)); });
+    op("set", [](ProgressLine& l, const Value& a) { l.set(a); });
+    op("removeSelf", [](ProgressLine& l, const Value&) { l.removeSelf(); });
     group.addTouchListener([weak](const platform::TouchEvent& e) {
         auto self = weak.lock();
         return self ? self->touch(e) : false;

@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "stage/actionfactory.h"
 #include "stage/stagemanager.h"
+#include "stage/stagescorecounter.h"
 #include "stage/tablebuilder.h"
 
 namespace stage::missionmanager {
@@ -451,10 +452,10 @@ void SubMissionBanner::showSuccess() {
 
 void SubMissionBanner::doGiveSuccess() {
     if (!live() || !stageManager().v) return;
-    const Value counter = stageManager().v->path({"ui", "score"});
-    if (counter.isNil()) return;
-    if (moneyReward_ && counter["gold"].isFunction()) counter["gold"](*moneyReward_);
-    if (scoreReward_ && counter["score"].isFunction()) counter["score"](*scoreReward_);
+    auto counter = stageScoreCounter();
+    if (!counter) return;
+    if (moneyReward_) counter->gold(*moneyReward_);
+    if (scoreReward_) counter->score(*scoreReward_);
 }
 
 void SubMissionBanner::onRemove() {

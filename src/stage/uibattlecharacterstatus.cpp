@@ -219,12 +219,9 @@ void CharacterStatus::onRemove() {
     Object::onRemove();
 }
 
-void setPlantHealth(double health) {
-    const auto& state = stageManager().v;
-    if (!state) return;
-    auto panel = state->path({"ui", "plant"}).as<CharacterStatus>();
-    if (!panel || !panel->live()) return;
-    if (auto bar = panel->hp()) bar->setValue(health);
+std::shared_ptr<CharacterStatus> create(const Value& params) {
+    return CharacterStatus::create(params);
 }
+
 
 }  // namespace stage::uibattlecharacterstatus

@@ -2,7 +2,7 @@
 // The heroine's status panel: a health bar, an attack-delay bar just below it and a skill-delay
 // shade, each a progress line. The panel's group holds the two bars; the shade stays at the
 // top level, hidden until focused. The heroine sets the health bar through the stage state's
-// `plant` slot.
+// `plant` slot: the panel's `v.display.HP` is the bar, whose `v.setValue` takes her health.
 #include <memory>
 #include <string>
 
@@ -73,8 +73,8 @@ class CharacterStatus : public Object {
     bool hasHp_ = false, hasAttack_ = false, hasSkill_ = false;
 };
 
-// The heroine's health onto the health bar of the panel in the stage state's `plant` slot;
-// nothing without a stage state, a panel there or its health bar.
-void setPlantHealth(double health);
+// create() of the module: the panel with its settings, an empty group and no bars.
+std::shared_ptr<CharacterStatus> create(const Value& params = {});
+
 
 }  // namespace stage::uibattlecharacterstatus
