@@ -11,7 +11,12 @@
 #include "platform/sdl/sdltestwindow.h"
 #include "stage/backgroundobject.h"
 #include "stage/customdisplayobject.h"
+#include "stage/functionfactory.h"
+#include "stage/missionmanager.h"
+#include "stage/stagemanager.h"
+#include "stage/stageview.h"
 #include "stage/tablebuilder.h"
+#include "stage/uibattlecharacterstatus.h"
 
 namespace stage {
 namespace {
@@ -71,6 +76,79 @@ TEST(WidgetScreens, AScenerySprite) {
     window.advance(300);
     EXPECT_TRUE(std::filesystem::exists(window.screenshot("scenery")));
     scenery->remove();
+}
+
+TEST(WidgetScreens, TheStatusPanelWithItsBarsAndTheShadeAtHalf) {
+    platform::sdl::SdlTestWindow window({.width = 480, .height = 320, .suite = "stage"});
+    auto back = backdrop();
+    auto portrait = platform::newRect(390, 130, 100, 60);
+    portrait->setFillColor(200, 170, 90);
+    // Drawn larger than the default 62 × 8 so that the shares read on the picture.
+    auto panel = uibattlecharacterstatus::create(T{{"x", 60}, {"width", 248}, {"height", 32}});
+    panel->createProgressHP(T{{"now", 80}, {"max", 100}});
+    panel->createProgressAttackDelay(T{{"now", 4}, {"max", 10}, {"y", 150}});
+    panel->createProgressSkillDelay(T{{"now", 50}, {"max", 100}, {"x", 340}, {"y", 100}, {"width", 100}, {"height", 60}});
+    panel->doFocusOn();
+    window.advance(20);
+    EXPECT_TRUE(std::filesystem::exists(window.screenshot("status_panel")));
+    panel->removeSelf();
+}
+
+// A stage with its display and registry, as the banner needs them.
+class BannerStage {
+  public:
+    BannerStage() {
+        stageManager().reset();
+        stageManager().f = functionfactory::make();
+        display = stageview::create();
+        stageManager().v->set(Key("display"), display);
+        // The stage's own group holds the display, so that the teardown takes it away.
+        displayAs<platform::Group>(stageManager().v->get("displayGroup"))
+            ->insert(displayOf(display["displayGroup"]));
+        stageManager().v->path({"entity", "enemy"}).table()->set(
+            Key("deathGroup"), T{{"standard_normal", 3}, {"mushroom_normal", 1}});
+    }
+    ~BannerStage() { stageManager().remove(); }
+    Value display;
+};
+
+TEST(WidgetScreens, SubMissionBannersEnteringShrunkAndPaying) {
+    battle::SpriteCache::reset();
+    foundation::TempPreference.set("game", "score", 0);
+    platform::sdl::SdlTestWindow window({.width = 480, .height = 320, .suite = "stage"});
+    auto back = backdrop();
+    {
+        BannerStage stage;
+        missionmanager::doShowSubMission(T{{"what", L{"standard_normal", "mushroom_normal", "skull"}},
+                                           {"how", T{{"kill", 5}}},
+                                           {"why", T{{"money", 300}}},
+                                           {"when", T{{"time", 45000}}}});
+        window.advance(120);
+        EXPECT_TRUE(std::filesystem::exists(window.screenshot("mission_entering")));
+        window.advance(1500);
+        EXPECT_TRUE(std::filesystem::exists(window.screenshot("mission_shrunk")));
+    }
+    {
+        BannerStage stage;
+        missionmanager::doShowSubMission(T{{"what", L{"Score"}},
+                                           {"how", T{{"score", 500}}},
+                                           {"why", T{{"score", 1000}}},
+                                           {"when", T{{"time", 125000}}}});
+        window.advance(20);
+        EXPECT_TRUE(std::filesystem::exists(window.screenshot("mission_minutes")));
+    }
+    {
+        BannerStage stage;
+        missionmanager::doShowSubMission(T{{"what", L{"money"}},
+                                           {"how", T{{"score", 100}}},
+                                           {"why", T{{"money", 300}, {"score", 50}}}});
+        window.advance(400);
+        foundation::TempPreference.set("game", "score", 100);
+        window.advance(200 + 150);
+        EXPECT_TRUE(std::filesystem::exists(window.screenshot("mission_reward")));
+    }
+    foundation::TempPreference.set("game", "score", nullptr);
+    battle::SpriteCache::reset();
 }
 
 }  // namespace
