@@ -1,5 +1,6 @@
 #include "stage/missionmanager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/addeddisplay.h"
@@ -167,6 +168,9 @@ std::shared_ptr<SubMissionBanner> SubMissionBanner::build(const Value& params) {
               {"listener", T{{"ondraw", fn([](const Value&) { return Value(); })}}}});
         if (auto view = viewOf(made); view && view->sprite()) {
             auto* sprite = view->sprite();
+            // A head fills its 30-point cell whatever the sheet's frame size.
+            if (const double side = std::max(sprite->width(), sprite->height()); side > 0)
+                sprite->xScale = sprite->yScale = 30 / side;
             b->goalGroup_->insert(
                 std::static_pointer_cast<platform::DisplayObject>(sprite->shared_from_this()));
         }
