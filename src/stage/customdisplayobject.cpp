@@ -7,7 +7,7 @@ std::shared_ptr<customimagenumber::ImageNumber> newImageNumber(const Value& para
 }
 
 std::shared_ptr<customprogressline::ProgressLine> newProgressLine(const Value& params) {
-    return customprogressline::ProgressLine::create(params);
+    return customprogressline::create(params);
 }
 
 }  // namespace stage::customdisplayobject

@@ -318,6 +318,10 @@ void ProgressLine::onRemove() {
     Object::onRemove();
 }
 
+std::shared_ptr<ProgressLine> create(const Value& params) {
+    return ProgressLine::create(params);
+}
+
 std::shared_ptr<platform::Group> fGetDefaultObjectProgressMask(const Value& params) {
     auto g = platform::newGroup();
     const double w = numberOf(params["width"]).value_or(0);

@@ -87,6 +87,9 @@ class ProgressLine : public Object {
     platform::TimerHandle timer_;
 };
 
+// create() of the module.
+std::shared_ptr<ProgressLine> create(const Value& params = {});
+
 // The touch percent snapped as every progress line snaps it: above 10, to the nearest step of
 // 5 by its last digit (8, 9 up to the next ten; 0, 1, 2 down to the ten; 3 to 7 to the five).
 double snapPercent(double percent);

@@ -105,12 +105,11 @@ std::shared_ptr<SubMissionBanner> SubMissionBanner::build(const Value& params) {
     b->why_ = groupOf(params, "why");
     b->when_ = groupOf(params, "when");
     auto& v = *b->v;
-    for (const char* g : {"who", "what", "how", "why", "when"})
-        v.set(Key(g), Value(g == std::string("who")    ? b->who_
-                            : g == std::string("what") ? b->what_
-                            : g == std::string("how")  ? b->how_
-                            : g == std::string("why")  ? b->why_
-                                                       : b->when_));
+    // Held by reference: the banner writes its working values into the caller's groups.
+    for (const auto& [name, g] : {std::pair{"who", b->who_}, std::pair{"what", b->what_},
+                                  std::pair{"how", b->how_}, std::pair{"why", b->why_},
+                                  std::pair{"when", b->when_}})
+        v.set(Key(name), Value(g));
     v.set(Key("pos"), T{{"x", 200}, {"y", 200}});
     v.set(Key("size"), T{{"width", kWidth}, {"height", kHeight}});
     for (const auto& g : {b->how_, b->why_, b->when_}) g->set(Key("pos"), T{{"x", 0}, {"y", 0}});
