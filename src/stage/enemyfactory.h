@@ -108,6 +108,11 @@ class EnemyFactory : public EnemyMaker {
 namespace enemyfactory {
 // The factory of the process, made on first use.
 std::shared_ptr<EnemyFactory> factory();
+// A king's health gauge at the bottom of the screen, behind the rest of the stage display's
+// `ui`, kept as `progress` of the king's `control.ui`; nothing without the king.
+Value makeBossGauge(const Value& king, double x, double value);
+// Sets a king's gauge to its current health; removes it with `remove`.
+void updateBossGauge(const Value& king, bool remove = false);
 // The factory that the current stage state holds (`entity.enemy.factory`), or null.
 std::shared_ptr<EnemyFactory> stageFactory();
 }  // namespace enemyfactory

@@ -116,6 +116,7 @@ Value EnemyFactory::spawnGroundKing(const Value& given) {
             play("_damaged.wav");
             blood(8000, 5);
         }
+        enemyfactory::updateBossGauge(Value(liveBoss(weakKing)));
         return {};
     }));
 
@@ -125,6 +126,7 @@ Value EnemyFactory::spawnGroundKing(const Value& given) {
         if (!e || !f || !f->live()) return {};
         const Value entity(e);
         actionfactory::pause(entity);
+        enemyfactory::updateBossGauge(entity, true);
         // The removal delay outlives the king: it still clears the record and tells the caller.
         actionfactory::actionTimer(
             T{{"name", "boss_groundBoss_remove_delay"},
@@ -247,6 +249,13 @@ Value EnemyFactory::spawnGroundKing(const Value& given) {
                        })}}}});
     if (auto e = king.as<Entity>(); e && e->live())
         ensureTable(*ensureTable(*e->v, "control"), "buff")->set(Key("heal"), regen);
+
+    setBossListener(king, "health", Function::make([weakKing](const Value&) -> Value {
+        if (auto k = liveBoss(weakKing)) enemyfactory::updateBossGauge(Value(k));
+        return {};
+    }));
+    if (auto view = viewOfEntity(king); view && view->sprite())
+        enemyfactory::makeBossGauge(king, view->sprite()->x - 75, modelOf(king)->get("health").number());
 
     // Drawn in a row of its own.
     if (auto view = viewOfEntity(king); view && view->sprite()) {

@@ -9,6 +9,7 @@
 #include "foundation/random.h"
 #include "stage/actionfactory.h"
 #include "stage/actionsupport.h"
+#include "stage/customprogressline.h"
 #include "stage/enemyfactory.h"
 #include "stage/entity.h"
 #include "stage/stagemanager.h"
@@ -106,6 +107,44 @@ void goldGasLook(const Value& king, bool gold) {
 
 }  // namespace
 
+namespace enemyfactory {
+
+Value makeBossGauge(const Value& king, double x, double value) {
+    auto e = king.as<Entity>();
+    if (!e || !e->live()) return {};
+    const double max = modelOf(king)->get("maxHealth").number();
+    auto line = customprogressline::create(
+        T{{"x", x},
+          {"y", 320 - 42},
+          {"width", 150},
+          {"height", 30},
+          {"progressPadding", 2},
+          {"objectBackground", "resource/image/ui_gauge_hp_boss_back.png"},
+          {"objectProgress", "resource/image/ui_gauge_hp_boss_bar.png"},
+          {"objectOverlay", "resource/image/ui_gauge_hp_boss_highlight.png"},
+          {"value", value},
+          {"valueMin", 0},
+          {"valueMax", max}});
+    if (auto ui = displayAs<platform::Group>(Value(stageManager().v)["display"]["ui"]);
+        ui && line->displayObjects())
+        ui->insert(0, line->displayObjects());
+    ensureTable(*e->v, "control")->set(Key("ui"), T{{"progress", line}});
+    return line;
+}
+
+void updateBossGauge(const Value& king, bool remove) {
+    auto e = king.as<Entity>();
+    if (!e || !e->live()) return;
+    auto line = e->v->path({"control", "ui", "progress"}).as<customprogressline::ProgressLine>();
+    if (!line || !line->live()) return;
+    if (remove)
+        line->removeSelf();
+    else
+        line->setValue(modelOf(king)->get("health").number());
+}
+
+}  // namespace enemyfactory
+
 Value EnemyFactory::spawnKing(int kind, const Value& given) {
     if (!live()) return {};
     const KingRow& row = kKings[kind];
@@ -182,6 +221,7 @@ Value EnemyFactory::spawnKing(int kind, const Value& given) {
                                       })}}}});
             }
         }
+        enemyfactory::updateBossGauge(entity);
         return {};
     }));
 
@@ -199,6 +239,7 @@ Value EnemyFactory::spawnKing(int kind, const Value& given) {
             buff->set(Key("changeFeature"), Value());
         }
         if (auto debuff = controlTable(entity, "debuff")) stopTimer(debuff->get("damage"));
+        enemyfactory::updateBossGauge(entity, true);
         if (row.deathSound)
             actionfactory::soundEffect(
                 T{{"resource", std::string("resource/sound/") + row.deathSound + "_dead.wav"}});
@@ -232,6 +273,7 @@ Value EnemyFactory::spawnKing(int kind, const Value& given) {
         return {};
     }));
 
+    enemyfactory::makeBossGauge(king, 290, modelOf(king)->get("maxHealth").number());
     if (kind == GoldGas) {
         goldGasLook(king, false);
         const Value timer = actionfactory::actionTimer(

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/addedlocation.h"
+#include "stage/customprogressline.h"
 #include "stage/kings/kingfixture.h"
 
 using namespace stage;
@@ -190,4 +191,40 @@ TEST_F(KingSpawnerTest, GroundKingKillScoreGrowsWithEachBossOfTheFactory) {
         EXPECT_EQ(counter->scores.back(), 200.0 * n);
         harness.advance(5100);
     }
+}
+
+TEST_F(KingSpawnerTest, BossGaugeFollowsHealthAndGoesAtDeath) {
+    const Value king = factory->spawnStandardKing();
+    ASSERT_TRUE(king.truthy());
+    auto line = entity(king)->v->path({"control", "ui", "progress"}).as<customprogressline::ProgressLine>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->params().x, 290);
+    EXPECT_EQ(line->params().y, 278);
+    EXPECT_EQ(line->params().width, 150);
+    EXPECT_EQ(line->params().height, 30);
+    EXPECT_EQ(line->params().valueMax, modelOf(king)->get("maxHealth").number());
+    auto ui = displayAs<platform::Group>(display["ui"]);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->child(0), line->displayObjects());  // behind the rest of `ui`
+    modelOf(king)->set(Key("defense"), 0);
+    entity(king)->notify(T{{"target", king}, {"name", "damage"}, {"value", 100}});
+    EXPECT_EQ(line->params().value, modelOf(king)->get("health").number());
+    EXPECT_LT(line->params().value, line->params().valueMax);
+    slay(king);
+    EXPECT_FALSE(line->live());
+}
+
+TEST_F(KingSpawnerTest, GroundKingRegeneratesTwoPercentUpToItsMaximum) {
+    const Value king = factory->spawnGroundKing();
+    ASSERT_TRUE(king.truthy());
+    const double max = modelOf(king)->get("maxHealth").number();
+    modelOf(king)->set(Key("health"), max / 2);
+    harness.advance(10050);
+    EXPECT_DOUBLE_EQ(modelOf(king)->get("health").number(), max / 2 + max * 0.02);
+    auto line = entity(king)->v->path({"control", "ui", "progress"}).as<customprogressline::ProgressLine>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_DOUBLE_EQ(line->params().value, max / 2 + max * 0.02);
+    modelOf(king)->set(Key("health"), max - 1);
+    harness.advance(10000);
+    EXPECT_DOUBLE_EQ(modelOf(king)->get("health").number(), max);
 }
