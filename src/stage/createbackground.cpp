@@ -13,7 +13,7 @@ constexpr double kWidth = 480, kHeight = 320;
 std::shared_ptr<DayNightBackground> DayNightBackground::create() {
     std::shared_ptr<DayNightBackground> bg(new DayNightBackground());
     const auto index = foundation::randomInt(1, 4);
-    const std::string base = "resource/image/bg" + std::to_string(index);
+    const std::string base = std::string("resource/image/") + "bg" + std::to_string(index);
     // Night first, so that the day image lies in front of it.
     auto night = foundation::imageResize(base + "_night.png", 0, 0, kWidth, kHeight);
     if (night) night->alpha = 0;

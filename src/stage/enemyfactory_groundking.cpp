@@ -26,7 +26,7 @@ using foundation::randomInt;
 
 namespace {
 
-constexpr const char* kSound = "resource/sound/first_boss";
+constexpr const char* kSoundFolder = "resource/sound/";
 constexpr double kGoreX = 387, kGoreY = 128;
 
 std::shared_ptr<Entity> liveBoss(const std::weak_ptr<Object>& weak) {
@@ -35,7 +35,7 @@ std::shared_ptr<Entity> liveBoss(const std::weak_ptr<Object>& weak) {
 }
 
 void play(const std::string& ending) {
-    actionfactory::soundEffect(T{{"resource", std::string(kSound) + ending}});
+    actionfactory::soundEffect(T{{"resource", std::string(kSoundFolder) + "first_boss" + ending}});
 }
 
 Value stageDisplay() { return Value(stageManager().v)["display"]; }

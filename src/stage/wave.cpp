@@ -66,6 +66,7 @@ namespace wave {
 std::shared_ptr<WaveDirector> create(const Value& params) { return WaveDirector::create(params); }
 
 platform::BitmapCharState bannerStart(int which, double w, double h) {
+    (void)w;  // no start state moves across
     switch (which) {
         case 1: return {.y = -h, .xScale = 4, .yScale = 4, .time = 500};
         case 2: return {.x = 0, .y = 0, .xScale = 0.1, .yScale = 0.1, .time = 750};
@@ -73,7 +74,6 @@ platform::BitmapCharState bannerStart(int which, double w, double h) {
         case 4: return {.y = -h, .xScale = -1, .time = 750};
         default: return {.y = -h, .xScale = -4, .yScale = 4, .time = 750};
     }
-    (void)w;
 }
 
 platform::BitmapCharState bannerEnd(int which, double w, double h) {
@@ -452,7 +452,7 @@ void WaveDirector::spawnKing(int which, const Value& deathListener) {
     if (king.isNil() && !*called) listener();
 }
 
-void WaveDirector::kingWave(const char* flagKey, const char* text, bool, int which) {
+void WaveDirector::kingWave(const char* flagKey, const char* text, int which) {
     v->set(Key(flagKey), true);
     v->set(Key("goldMon"), v->get("goldMon").number() + 1);
     timerRemove();
@@ -479,13 +479,13 @@ void WaveDirector::kingWave(const char* flagKey, const char* text, bool, int whi
 }
 
 void WaveDirector::richKing() {
-    if (live()) kingWave("isRich", "RICH KING!!", false, 1);
+    if (live()) kingWave("isRich", "RICH KING!!", 1);
 }
 void WaveDirector::pigKing() {
-    if (live()) kingWave("isPig", "PIG KING!!", false, 2);
+    if (live()) kingWave("isPig", "PIG KING!!", 2);
 }
 void WaveDirector::skullKing() {
-    if (live()) kingWave("isSkull", "SKULL KING!!", true, 3);
+    if (live()) kingWave("isSkull", "SKULL KING!!", 3);
 }
 
 void WaveDirector::bossSpawn() {

@@ -63,7 +63,7 @@ class WaveDirector : public Object {
     WaveDirector() = default;
     void startWave();
     void tick();
-    void kingWave(const char* flag, const char* text, bool red, int which);
+    void kingWave(const char* flag, const char* text, int which);
     void kingHud();
     void spawnKing(int which, const Value& deathListener);
     void setText(const char* key, double x, const std::string& words);
