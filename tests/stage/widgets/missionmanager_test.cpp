@@ -55,8 +55,11 @@ TEST_F(MissionManager, AKillGoalCountsKillsOfItsKindsSinceTheBuild) {
     EXPECT_EQ(shown, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
     EXPECT_TRUE(ended(b->updateTimer()));
     EXPECT_NE(b->rewardGroup()->parent(), b->displayGroup().get());
+    // The killed zombies' own coins may come first; the mission's reward is paid once, last.
+    const auto before = counter->golds.size();
     harness.advance(1200);
-    EXPECT_EQ(counter->golds, (std::vector<double>{300}));
+    ASSERT_EQ(counter->golds.size(), before + 1);
+    EXPECT_EQ(counter->golds.back(), 300);
     EXPECT_FALSE(b->live());
 }
 
