@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/sprite.h"
 
 namespace battle {
@@ -30,6 +32,8 @@ struct SheetDescriptor {
 // frameIndex}). Nothing when the text is no JSON object or has no `frameIndex` object;
 // unusable frames are left out and index entries outside the frames or not whole are skipped.
 std::optional<SheetDescriptor> descriptorFromText(std::string_view text);
+// The same over parsed JSON.
+std::optional<SheetDescriptor> descriptorFromJson(const nlohmann::json& descriptor);
 
 struct JsonSprite {
     std::string imageName;  // path + image suffix + ".png", in the documents folder

@@ -65,7 +65,13 @@ int SheetDescriptor::getFrameIndex(const std::string& name) const {
 
 std::optional<SheetDescriptor> descriptorFromText(std::string_view text) {
     auto json = platform::parseJson(text);
-    if (!json || !json->is_object()) return std::nullopt;
+    if (!json) return std::nullopt;
+    return descriptorFromJson(*json);
+}
+
+std::optional<SheetDescriptor> descriptorFromJson(const platform::Json& descriptor) {
+    const platform::Json* json = &descriptor;
+    if (!json->is_object()) return std::nullopt;
     const platform::Json* index = platform::findField(*json, "frameIndex");
     if (!index || !index->is_object()) return std::nullopt;
 

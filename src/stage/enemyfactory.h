@@ -51,6 +51,20 @@ class EnemyFactory : public EnemyMaker {
     // the standard zombie).
     Value spawnByName(const std::string& name, const Value& params);
 
+    // --- kings (enemyfactory_kings.cpp) and the stage boss (enemyfactory_groundking.cpp) ---
+
+    // {deathListener, scale, spawnPosition} -> the king, or nothing when refused (a stage boss
+    // is up: deathListener runs at once without argument) or when no entity results.
+    Value spawnStandardKing(const Value& params = {});
+    Value spawnGasKing(const Value& params = {});
+    Value spawnGoldGasKing(const Value& params = {});
+    Value spawnSkullKing(const Value& params = {});
+    Value spawnSobukKing(const Value& params = {});
+    Value spawnGoldPigKing(const Value& params = {});
+    Value spawnBullRabbitKing(const Value& params = {});
+    Value spawnRichKing(const Value& params = {});
+    Value spawnGroundKing(const Value& params = {});
+
     // --- the common delegate and sweeps (commonenemydelegate.cpp) ---
 
     Value createCommonDelegate() override;
@@ -87,12 +101,18 @@ class EnemyFactory : public EnemyMaker {
 
   private:
     EnemyFactory() = default;
+    Value spawnKing(int kind, const Value& params);
     Value spawnOrdinary(const std::string& kind, const Value& params);
 };
 
 namespace enemyfactory {
 // The factory of the process, made on first use.
 std::shared_ptr<EnemyFactory> factory();
+// A king's health gauge at the bottom of the screen, behind the rest of the stage display's
+// `ui`, kept as `progress` of the king's `control.ui`; nothing without the king.
+Value makeBossGauge(const Value& king, double x, double value);
+// Sets a king's gauge to its current health; removes it with `remove`.
+void updateBossGauge(const Value& king, bool remove = false);
 // The factory that the current stage state holds (`entity.enemy.factory`), or null.
 std::shared_ptr<EnemyFactory> stageFactory();
 }  // namespace enemyfactory

@@ -7,6 +7,7 @@
 #include "stage/findfunctions.h"
 #include "stage/hotkeyphase.h"
 #include "stage/mathfunctions.h"
+#include "stage/missionmanager.h"
 #include "stage/tablephase.h"
 
 namespace stage::functionfactory {
@@ -125,7 +126,7 @@ TablePtr make() {
     r->set(Key("find"), findfunctions::module());
     r->set(Key("hotkeyPhase"), hotkeyphase::module());
     r->set(Key("sound"), soundModule());
-    r->set(Key("mission"), Table::make());
+    r->set(Key("mission"), missionmanager::module());
     r->set(Key("ui"), uiModule());
     r->set(Key("findFunction"), Value(Function::make(findFunction, "findFunction")));
     r->set(Key("findFunctionForTable"),
