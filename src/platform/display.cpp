@@ -289,8 +289,20 @@ void DisplayObject::setMask(std::shared_ptr<Mask> mask) {
     mask_ = std::move(mask);
 }
 
+void DisplayObject::countListening(std::int64_t delta) {
+    for (DisplayObject* o = this; o; o = o->parent_)
+        o->listeningNodes_ = static_cast<std::uint32_t>(o->listeningNodes_ + delta);
+}
+
+void DisplayObject::markListening() {
+    if (listens_) return;
+    listens_ = true;
+    countListening(1);
+}
+
 ListenerId DisplayObject::addTouchListener(TouchListener fn) {
     if (removed_ || !fn) return 0;
+    markListening();
     ListenerId id = runtime_->impl().newListenerId();
     touchListeners_.push_back({id, std::make_shared<TouchListener>(std::move(fn)), true});
     return id;
@@ -303,6 +315,7 @@ void DisplayObject::removeTouchListener(ListenerId id) {
 
 ListenerId DisplayObject::addTapListener(TapListener fn) {
     if (removed_ || !fn) return 0;
+    markListening();
     ListenerId id = runtime_->impl().newListenerId();
     tapListeners_.push_back({id, std::make_shared<TapListener>(std::move(fn)), true});
     return id;
@@ -370,6 +383,7 @@ void Group::insert(std::size_t index, std::shared_ptr<DisplayObject> child) {
     if (child->parent_) child->parent_->detach(*child);
     index = std::min(index, children_.size());
     child->parent_ = this;
+    if (child->listeningNodes_) countListening(child->listeningNodes_);
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
 }
 
@@ -394,7 +408,10 @@ void Group::remove(DisplayObject& c) {
 void Group::detach(DisplayObject& c) {
     auto it = std::find_if(children_.begin(), children_.end(),
                            [&](const auto& p) { return p.get() == &c; });
-    if (it != children_.end()) children_.erase(it);
+    if (it != children_.end()) {
+        children_.erase(it);
+        if (c.listeningNodes_) countListening(-static_cast<std::int64_t>(c.listeningNodes_));
+    }
     c.parent_ = nullptr;
 }
 
