@@ -184,14 +184,27 @@ StatBlock::StatBlock(std::initializer_list<std::pair<const std::string, StatValu
         if (!contains(key)) set(key, value);
 }
 
+namespace {
+
+// Entries are ordered by key length, then text: most keys differ in length, so a search
+// compares lengths and seldom the texts.
+inline bool keyBefore(const StatBlock::Entry& e, std::string_view key) {
+    if (e.key->size() != key.size()) return e.key->size() < key.size();
+    return std::string_view(*e.key) < key;
+}
+
+inline bool keyIs(const StatBlock::Entry& e, std::string_view key) {
+    return e.key->size() == key.size() && std::string_view(*e.key) == key;
+}
+
+}  // namespace
+
 std::vector<StatBlock::Entry>::iterator StatBlock::lowerBound(std::string_view key) {
-    return std::lower_bound(values_.begin(), values_.end(), key,
-                            [](const Entry& e, std::string_view k) { return *e.key < k; });
+    return std::lower_bound(values_.begin(), values_.end(), key, keyBefore);
 }
 
 std::vector<StatBlock::Entry>::const_iterator StatBlock::lowerBound(std::string_view key) const {
-    return std::lower_bound(values_.begin(), values_.end(), key,
-                            [](const Entry& e, std::string_view k) { return *e.key < k; });
+    return std::lower_bound(values_.begin(), values_.end(), key, keyBefore);
 }
 
 void StatBlock::put(const std::string* key, StatValue value) {
@@ -204,7 +217,7 @@ void StatBlock::put(const std::string* key, StatValue value) {
 
 void StatBlock::set(const std::string& key, StatValue value) {
     auto it = lowerBound(key);
-    if (it != values_.end() && *it->key == key)
+    if (it != values_.end() && keyIs(*it, key))
         it->value = value;
     else
         values_.insert(it, Entry{intern(key), value});
@@ -212,7 +225,7 @@ void StatBlock::set(const std::string& key, StatValue value) {
 
 void StatBlock::erase(const std::string& key) {
     auto it = lowerBound(key);
-    if (it != values_.end() && *it->key == key) values_.erase(it);
+    if (it != values_.end() && keyIs(*it, key)) values_.erase(it);
 }
 
 StatBlock StatBlock::fromJson(const nlohmann::json& record) {
@@ -252,7 +265,7 @@ void StatBlock::overlay(const StatBlock& other) {
 
 const StatValue* StatBlock::find(std::string_view key) const {
     auto it = lowerBound(key);
-    return it != values_.end() && *it->key == key ? &it->value : nullptr;
+    return it != values_.end() && keyIs(*it, key) ? &it->value : nullptr;
 }
 
 bool StatBlock::held(std::string_view key) const {
@@ -307,14 +320,42 @@ const DerivedKeys& derived(const std::string& key) {
 }
 
 // The modifiers hung at the start of a read, in key order: a modifier's delegate may unhang
-// any of them during it. Most models hang none, and then nothing is copied.
-std::vector<std::shared_ptr<StatModel>> snapshot(
-    const std::map<std::string, std::shared_ptr<StatModel>>& outer) {
-    std::vector<std::shared_ptr<StatModel>> out;
-    if (outer.empty()) return out;
-    out.reserve(outer.size());
-    for (const auto& [name, modifier] : outer) out.push_back(modifier);
-    return out;
+// any of them during it. Most models hang none and the rest a few, kept without an allocation.
+class Snapshot {
+  public:
+    explicit Snapshot(const std::map<std::string, std::shared_ptr<StatModel>>& outer)
+        : size_(outer.size()) {
+        if (size_ > kInline) heap_.reserve(size_);
+        std::size_t i = 0;
+        for (const auto& [name, modifier] : outer) {
+            if (size_ > kInline)
+                heap_.push_back(modifier);
+            else
+                new (&inline_[i++]) std::shared_ptr<StatModel>(modifier);
+        }
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() {
+        if (size_ <= kInline)
+            for (std::size_t i = 0; i < size_; ++i) inline_[i].~shared_ptr();
+    }
+    const std::shared_ptr<StatModel>* begin() const {
+        return size_ > kInline ? heap_.data() : inline_;
+    }
+    const std::shared_ptr<StatModel>* end() const { return begin() + size_; }
+
+  private:
+    static constexpr std::size_t kInline = 4;
+    std::size_t size_;
+    union {
+        std::shared_ptr<StatModel> inline_[kInline];
+    };
+    std::vector<std::shared_ptr<StatModel>> heap_;
+};
+
+Snapshot snapshot(const std::map<std::string, std::shared_ptr<StatModel>>& outer) {
+    return Snapshot(outer);
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ class StatValue {
     std::variant<bool, double> value_{false};
 };
 
-// Stat key -> value, in key order. Keys are interned once per process, so that a block is a
-// flat array that copies without an allocation per key (every actor and bullet copies the
-// default table of about 120 stats).
+// Stat key -> value. Keys are interned once per process, so that a block is a flat array that
+// copies without an allocation per key (every actor and bullet copies the default table of
+// about 120 stats). It iterates by key length, then text.
 class StatBlock {
   public:
     struct Entry {

@@ -351,7 +351,10 @@ Bounds Group::localBounds() const {
             growBy(b, mapBoxOf(placeAt(g, groupOrigin(g, inner)), inner.xMin, inner.yMin,
                                inner.xMax, inner.yMax));
         } else {
-            growBy(b, mapBoxOf(c->localTransform(), 0, 0, c->width(), c->height()));
+            // A leaf's box origin is its anchor times its size (no leaf type places its box
+            // otherwise): its size, which a sprite reads from its frame, is read once.
+            const double w = c->width(), h = c->height();
+            growBy(b, mapBoxOf(placeAt(*c, {-c->anchorX * w, -c->anchorY * h}), 0, 0, w, h));
         }
     }
     return b;

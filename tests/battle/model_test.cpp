@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -193,13 +195,14 @@ TEST_F(ModelTest, StoredValuesFromOutsideRecords) {
     EXPECT_TRUE(StatModel::create()->interaction("nothing", nullptr).empty());
 }
 
-TEST_F(ModelTest, BlocksKeepKeyOrderAndCompareByContent) {
+TEST_F(ModelTest, BlocksOverlayCopyAndCompareByContent) {
     StatBlock listed{{"move_speed", 1}, {"attack", 2}, {"move_speed", 3}};
     EXPECT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed.number("move_speed"), 1.0) << "the first of two equal keys counts";
     listed.overlay(StatBlock{{"zeta", 4}, {"attack", 5}, {"barrier", true}});
     std::vector<std::string> keys;
     for (const auto& [key, value] : listed) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"attack", "barrier", "move_speed", "zeta"}));
     EXPECT_EQ(listed.number("attack"), 5.0);
     EXPECT_EQ(listed.toJson(), nlohmann::json::parse(
