@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "platform/runtime.h"
 #include "platform/runtime_impl.h"
@@ -258,23 +257,45 @@ void DisplayObject::toFront() {
 
 void DisplayObject::toFrontInTurn(const std::vector<DisplayObject*>& objects) {
     // Each parent ends with its other children in their order, then the listed ones in the
-    // order of their last turn.
-    std::unordered_map<const DisplayObject*, std::size_t> turn;
+    // order of their last turn. The turns sit in an array sorted by object, for the lookups of
+    // every child of every parent.
+    std::vector<std::pair<const DisplayObject*, std::size_t>> turn;
     turn.reserve(objects.size());
     std::vector<Group*> parents;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         DisplayObject* o = objects[i];
         if (!o || !o->parent_) continue;
-        turn[o] = i;
+        turn.emplace_back(o, i);
         if (std::find(parents.begin(), parents.end(), o->parent_) == parents.end())
             parents.push_back(o->parent_);
     }
+    std::sort(turn.begin(), turn.end());
+    // The last turn of each object counts.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < turn.size(); ++i) {
+        if (i + 1 < turn.size() && turn[i + 1].first == turn[i].first) continue;
+        turn[kept++] = turn[i];
+    }
+    turn.resize(kept);
+    auto turnOf = [&](const DisplayObject* o) -> const std::size_t* {
+        auto it = std::lower_bound(turn.begin(), turn.end(), o,
+                                   [](const auto& t, const DisplayObject* k) { return t.first < k; });
+        return it != turn.end() && it->first == o ? &it->second : nullptr;
+    };
+    std::vector<std::pair<std::size_t, std::shared_ptr<DisplayObject>>> listed;
     for (Group* p : parents) {
         auto& v = p->children_;
-        auto listed = std::stable_partition(v.begin(), v.end(),
-                                            [&](const auto& c) { return !turn.contains(c.get()); });
-        std::sort(listed, v.end(),
-                  [&](const auto& a, const auto& b) { return turn[a.get()] < turn[b.get()]; });
+        listed.clear();
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < v.size(); ++r) {
+            if (const std::size_t* t = turnOf(v[r].get()))
+                listed.emplace_back(*t, std::move(v[r]));
+            else if (w++ != r)
+                v[w - 1] = std::move(v[r]);
+        }
+        std::sort(listed.begin(), listed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& l : listed) v[w++] = std::move(l.second);
     }
 }
 
