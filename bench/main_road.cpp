@@ -7,6 +7,8 @@
 //   to_battle_s  the lobby to the battle's first frame (start screen, five level-ups and their
 //                trade, the tutorial, gamestart, loading)
 //   battle_sim_s simulated battle seconds per wall second
+//   battle_s     the battle's simulated seconds (instructions per simulated second: callgrind's
+//                count of `playBattle` over this)
 //   results_s    the results (board, reward, box opening) back to the lobby
 //   road_s       the whole road
 #include <benchmark/benchmark.h>
@@ -93,6 +95,7 @@ void BM_MainRoad(benchmark::State& state) {
         state.counters["to_battle_s"] = wallOf(steps, "battle_start") - wallOf(steps, "lobby");
         state.counters["battle_sim_s"] =
             battleWall > 0 ? battle.value("simulated_ms", 0.0) / 1000 / battleWall : 0;
+        state.counters["battle_s"] = battle.value("simulated_ms", 0.0) / 1000;
         state.counters["results_s"] = wallOf(steps, "lobby_again") - wallOf(steps, "battle");
         state.counters["road_s"] = wallOf(steps, "lobby_again");
     }

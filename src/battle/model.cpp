@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -160,8 +163,70 @@ bool StatValue::held() const {
     return true;
 }
 
-StatBlock::StatBlock(std::initializer_list<std::pair<const std::string, StatValue>> values)
-    : values_(values) {}
+namespace {
+
+// One address per key text for the life of the process. Blocks are made on more than one
+// thread (the tests' servers and games), so the table is locked; only a key new to a block
+// comes here, never a read.
+const std::string* intern(std::string_view key) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> table;
+    std::lock_guard lock(mutex);
+    auto it = table.find(key);
+    if (it == table.end()) it = table.emplace(key).first;
+    return &*it;
+}
+
+}  // namespace
+
+StatBlock::StatBlock(std::initializer_list<std::pair<const std::string, StatValue>> values) {
+    for (const auto& [key, value] : values)
+        if (!contains(key)) set(key, value);
+}
+
+namespace {
+
+// Entries are ordered by key length, then text: most keys differ in length, so a search
+// compares lengths and seldom the texts.
+inline bool keyBefore(const StatBlock::Entry& e, std::string_view key) {
+    if (e.key->size() != key.size()) return e.key->size() < key.size();
+    return std::string_view(*e.key) < key;
+}
+
+inline bool keyIs(const StatBlock::Entry& e, std::string_view key) {
+    return e.key->size() == key.size() && std::string_view(*e.key) == key;
+}
+
+}  // namespace
+
+std::vector<StatBlock::Entry>::iterator StatBlock::lowerBound(std::string_view key) {
+    return std::lower_bound(values_.begin(), values_.end(), key, keyBefore);
+}
+
+std::vector<StatBlock::Entry>::const_iterator StatBlock::lowerBound(std::string_view key) const {
+    return std::lower_bound(values_.begin(), values_.end(), key, keyBefore);
+}
+
+void StatBlock::put(const std::string* key, StatValue value) {
+    auto it = lowerBound(*key);
+    if (it != values_.end() && it->key == key)
+        it->value = value;
+    else
+        values_.insert(it, Entry{key, value});
+}
+
+void StatBlock::set(const std::string& key, StatValue value) {
+    auto it = lowerBound(key);
+    if (it != values_.end() && keyIs(*it, key))
+        it->value = value;
+    else
+        values_.insert(it, Entry{intern(key), value});
+}
+
+void StatBlock::erase(const std::string& key) {
+    auto it = lowerBound(key);
+    if (it != values_.end() && keyIs(*it, key)) values_.erase(it);
+}
 
 StatBlock StatBlock::fromJson(const nlohmann::json& record) {
     StatBlock block;
@@ -184,43 +249,48 @@ void StatBlock::set(const std::string& key, std::string_view text) {
     // Other text is stored as a false flag: it reads as absent and still replaces what a
     // record lays it over.
     if (auto n = parseNumber(text))
-        values_[key] = *n;
+        set(key, StatValue(*n));
     else
-        values_[key] = false;
+        set(key, StatValue(false));
 }
 
 void StatBlock::overlay(const StatBlock& other) {
-    for (const auto& [key, value] : other.values_) values_[key] = value;
+    if (other.values_.empty()) return;
+    if (values_.empty()) {
+        values_ = other.values_;
+        return;
+    }
+    for (const Entry& e : other.values_) put(e.key, e.value);
 }
 
-const StatValue* StatBlock::find(const std::string& key) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? nullptr : &it->second;
+const StatValue* StatBlock::find(std::string_view key) const {
+    auto it = lowerBound(key);
+    return it != values_.end() && keyIs(*it, key) ? &it->value : nullptr;
 }
 
-bool StatBlock::held(const std::string& key) const {
+bool StatBlock::held(std::string_view key) const {
     const StatValue* v = find(key);
     return v && v->held();
 }
 
-std::optional<double> StatBlock::number(const std::string& key) const {
+std::optional<double> StatBlock::number(std::string_view key) const {
     const StatValue* v = find(key);
     return v ? v->number() : std::nullopt;
 }
 
-std::optional<double> StatBlock::value(const std::string& key) const {
+std::optional<double> StatBlock::value(std::string_view key) const {
     auto n = number(key);
     if (n && *n != 0) return n;
     return std::nullopt;
 }
 
-double StatBlock::numberOr(const std::string& key, double fallback) const {
+double StatBlock::numberOr(std::string_view key, double fallback) const {
     return number(key).value_or(fallback);
 }
 
 nlohmann::json StatBlock::toJson() const {
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& [key, value] : values_) {
+    for (const auto& [key, value] : *this) {
         if (auto n = value.number())
             out[key] = *n;
         else
@@ -250,14 +320,42 @@ const DerivedKeys& derived(const std::string& key) {
 }
 
 // The modifiers hung at the start of a read, in key order: a modifier's delegate may unhang
-// any of them during it. Most models hang none, and then nothing is copied.
-std::vector<std::shared_ptr<StatModel>> snapshot(
-    const std::map<std::string, std::shared_ptr<StatModel>>& outer) {
-    std::vector<std::shared_ptr<StatModel>> out;
-    if (outer.empty()) return out;
-    out.reserve(outer.size());
-    for (const auto& [name, modifier] : outer) out.push_back(modifier);
-    return out;
+// any of them during it. Most models hang none and the rest a few, kept without an allocation.
+class Snapshot {
+  public:
+    explicit Snapshot(const std::map<std::string, std::shared_ptr<StatModel>>& outer)
+        : size_(outer.size()) {
+        if (size_ > kInline) heap_.reserve(size_);
+        std::size_t i = 0;
+        for (const auto& [name, modifier] : outer) {
+            if (size_ > kInline)
+                heap_.push_back(modifier);
+            else
+                new (&inline_[i++]) std::shared_ptr<StatModel>(modifier);
+        }
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() {
+        if (size_ <= kInline)
+            for (std::size_t i = 0; i < size_; ++i) inline_[i].~shared_ptr();
+    }
+    const std::shared_ptr<StatModel>* begin() const {
+        return size_ > kInline ? heap_.data() : inline_;
+    }
+    const std::shared_ptr<StatModel>* end() const { return begin() + size_; }
+
+  private:
+    static constexpr std::size_t kInline = 4;
+    std::size_t size_;
+    union {
+        std::shared_ptr<StatModel> inline_[kInline];
+    };
+    std::vector<std::shared_ptr<StatModel>> heap_;
+};
+
+Snapshot snapshot(const std::map<std::string, std::shared_ptr<StatModel>>& outer) {
+    return Snapshot(outer);
 }
 
 }  // namespace

@@ -42,41 +42,76 @@ class StatValue {
     std::variant<bool, double> value_{false};
 };
 
-// Stat key -> value.
+// Stat key -> value. Keys are interned once per process, so that a block is a flat array that
+// copies without an allocation per key (every actor and bullet copies the default table of
+// about 120 stats). It iterates by key length, then text.
 class StatBlock {
   public:
+    struct Entry {
+        const std::string* key;  // interned: one address per text
+        StatValue value;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    // Iterates as (key, value) pairs.
+    class Iterator {
+      public:
+        using value_type = std::pair<const std::string&, const StatValue&>;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        explicit Iterator(const Entry* e) : e_(e) {}
+        value_type operator*() const { return {*e_->key, e_->value}; }
+        Iterator& operator++() {
+            ++e_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++e_;
+            return old;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+      private:
+        const Entry* e_ = nullptr;
+    };
+
     StatBlock() = default;
+    // As a map made from the list: the first of two equal keys counts.
     StatBlock(std::initializer_list<std::pair<const std::string, StatValue>> values);
 
     // Numbers and flags are kept, texts as `set` stores them; other kinds are ignored.
     static StatBlock fromJson(const nlohmann::json& record);
 
-    void set(const std::string& key, StatValue value) { values_[key] = value; }
+    void set(const std::string& key, StatValue value);
     void set(const std::string& key, std::string_view text);
-    void erase(const std::string& key) { values_.erase(key); }
+    void erase(const std::string& key);
     // Lays every key of `other` over this one.
     void overlay(const StatBlock& other);
 
-    bool contains(const std::string& key) const { return values_.count(key) != 0; }
-    const StatValue* find(const std::string& key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    const StatValue* find(std::string_view key) const;
     // Present and not a false flag: what a modifier read asks.
-    bool held(const std::string& key) const;
+    bool held(std::string_view key) const;
     // The numeric value, absent when missing or a flag.
-    std::optional<double> number(const std::string& key) const;
+    std::optional<double> number(std::string_view key) const;
     // The numeric value when it is not 0: what the rules call "has a value".
-    std::optional<double> value(const std::string& key) const;
-    double numberOr(const std::string& key, double fallback) const;
+    std::optional<double> value(std::string_view key) const;
+    double numberOr(std::string_view key, double fallback) const;
 
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }
-    auto begin() const { return values_.begin(); }
-    auto end() const { return values_.end(); }
+    Iterator begin() const { return Iterator(values_.data()); }
+    Iterator end() const { return Iterator(values_.data() + values_.size()); }
     nlohmann::json toJson() const;
 
     friend bool operator==(const StatBlock&, const StatBlock&) = default;
 
   private:
-    std::map<std::string, StatValue> values_;
+    // The first entry whose key is not before `key`.
+    std::vector<Entry>::iterator lowerBound(std::string_view key);
+    std::vector<Entry>::const_iterator lowerBound(std::string_view key) const;
+    void put(const std::string* key, StatValue value);
+    std::vector<Entry> values_;
 };
 
 // A forced drop or no drop at all; unset means the usual drop roll.

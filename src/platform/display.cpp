@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "platform/runtime.h"
 #include "platform/runtime_impl.h"
@@ -258,23 +257,45 @@ void DisplayObject::toFront() {
 
 void DisplayObject::toFrontInTurn(const std::vector<DisplayObject*>& objects) {
     // Each parent ends with its other children in their order, then the listed ones in the
-    // order of their last turn.
-    std::unordered_map<const DisplayObject*, std::size_t> turn;
+    // order of their last turn. The turns sit in an array sorted by object, for the lookups of
+    // every child of every parent.
+    std::vector<std::pair<const DisplayObject*, std::size_t>> turn;
     turn.reserve(objects.size());
     std::vector<Group*> parents;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         DisplayObject* o = objects[i];
         if (!o || !o->parent_) continue;
-        turn[o] = i;
+        turn.emplace_back(o, i);
         if (std::find(parents.begin(), parents.end(), o->parent_) == parents.end())
             parents.push_back(o->parent_);
     }
+    std::sort(turn.begin(), turn.end());
+    // The last turn of each object counts.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < turn.size(); ++i) {
+        if (i + 1 < turn.size() && turn[i + 1].first == turn[i].first) continue;
+        turn[kept++] = turn[i];
+    }
+    turn.resize(kept);
+    auto turnOf = [&](const DisplayObject* o) -> const std::size_t* {
+        auto it = std::lower_bound(turn.begin(), turn.end(), o,
+                                   [](const auto& t, const DisplayObject* k) { return t.first < k; });
+        return it != turn.end() && it->first == o ? &it->second : nullptr;
+    };
+    std::vector<std::pair<std::size_t, std::shared_ptr<DisplayObject>>> listed;
     for (Group* p : parents) {
         auto& v = p->children_;
-        auto listed = std::stable_partition(v.begin(), v.end(),
-                                            [&](const auto& c) { return !turn.contains(c.get()); });
-        std::sort(listed, v.end(),
-                  [&](const auto& a, const auto& b) { return turn[a.get()] < turn[b.get()]; });
+        listed.clear();
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < v.size(); ++r) {
+            if (const std::size_t* t = turnOf(v[r].get()))
+                listed.emplace_back(*t, std::move(v[r]));
+            else if (w++ != r)
+                v[w - 1] = std::move(v[r]);
+        }
+        std::sort(listed.begin(), listed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& l : listed) v[w++] = std::move(l.second);
     }
 }
 
@@ -289,8 +310,20 @@ void DisplayObject::setMask(std::shared_ptr<Mask> mask) {
     mask_ = std::move(mask);
 }
 
+void DisplayObject::countListening(std::int64_t delta) {
+    for (DisplayObject* o = this; o; o = o->parent_)
+        o->listeningNodes_ = static_cast<std::uint32_t>(o->listeningNodes_ + delta);
+}
+
+void DisplayObject::markListening() {
+    if (listens_) return;
+    listens_ = true;
+    countListening(1);
+}
+
 ListenerId DisplayObject::addTouchListener(TouchListener fn) {
     if (removed_ || !fn) return 0;
+    markListening();
     ListenerId id = runtime_->impl().newListenerId();
     touchListeners_.push_back({id, std::make_shared<TouchListener>(std::move(fn)), true});
     return id;
@@ -303,6 +336,7 @@ void DisplayObject::removeTouchListener(ListenerId id) {
 
 ListenerId DisplayObject::addTapListener(TapListener fn) {
     if (removed_ || !fn) return 0;
+    markListening();
     ListenerId id = runtime_->impl().newListenerId();
     tapListeners_.push_back({id, std::make_shared<TapListener>(std::move(fn)), true});
     return id;
@@ -338,7 +372,10 @@ Bounds Group::localBounds() const {
             growBy(b, mapBoxOf(placeAt(g, groupOrigin(g, inner)), inner.xMin, inner.yMin,
                                inner.xMax, inner.yMax));
         } else {
-            growBy(b, mapBoxOf(c->localTransform(), 0, 0, c->width(), c->height()));
+            // A leaf's box origin is its anchor times its size (no leaf type places its box
+            // otherwise): its size, which a sprite reads from its frame, is read once.
+            const double w = c->width(), h = c->height();
+            growBy(b, mapBoxOf(placeAt(*c, {-c->anchorX * w, -c->anchorY * h}), 0, 0, w, h));
         }
     }
     return b;
@@ -370,6 +407,7 @@ void Group::insert(std::size_t index, std::shared_ptr<DisplayObject> child) {
     if (child->parent_) child->parent_->detach(*child);
     index = std::min(index, children_.size());
     child->parent_ = this;
+    if (child->listeningNodes_) countListening(child->listeningNodes_);
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
 }
 
@@ -394,7 +432,10 @@ void Group::remove(DisplayObject& c) {
 void Group::detach(DisplayObject& c) {
     auto it = std::find_if(children_.begin(), children_.end(),
                            [&](const auto& p) { return p.get() == &c; });
-    if (it != children_.end()) children_.erase(it);
+    if (it != children_.end()) {
+        children_.erase(it);
+        if (c.listeningNodes_) countListening(-static_cast<std::int64_t>(c.listeningNodes_));
+    }
     c.parent_ = nullptr;
 }
 

@@ -135,6 +135,12 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     Runtime* runtime_;
     Group* parent_ = nullptr;
     bool removed_ = false;
+    // Whether the node has ever had a touch or tap listener, and how many such nodes its
+    // subtree holds (itself included): the hit test of a dispatch skips branches without any.
+    bool listens_ = false;
+    std::uint32_t listeningNodes_ = 0;
+    void countListening(std::int64_t delta);
+    void markListening();
     std::shared_ptr<Mask> mask_;
     // Listeners sit behind shared_ptr so that one can add another while it runs.
     template <class F>

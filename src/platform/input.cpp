@@ -80,11 +80,14 @@ std::vector<std::shared_ptr<DisplayObject>> Runtime::hitTest(double x, double y)
 
 void RuntimeImpl::collectRootHits(double x, double y,
                                   std::vector<std::shared_ptr<DisplayObject>>& out,
-                                  bool sceneOnly) {
+                                  bool sceneOnly, HitWalk walk) {
     for (const Group* root : {overlay.get(), stage.get()}) {
         if (!root->isVisible || (sceneOnly && root == overlay.get())) continue;
-        for (auto it = root->children_.rbegin(); it != root->children_.rend(); ++it)
-            collectHits(*it, root->localTransform(), x, y, out);
+        if (walk == HitWalk::Listening && root->listeningNodes_ == 0) continue;
+        for (auto it = root->children_.rbegin(); it != root->children_.rend(); ++it) {
+            if (walk == HitWalk::Listening && (*it)->listeningNodes_ == 0) continue;
+            collectHits(*it, root->localTransform(), x, y, out, walk, false);
+        }
     }
 }
 
@@ -105,7 +108,8 @@ void Runtime::cancelTouches() {
 
 bool RuntimeImpl::collectHits(const std::shared_ptr<DisplayObject>& obj, const Affine& parentT,
                               double px, double py,
-                              std::vector<std::shared_ptr<DisplayObject>>& out) {
+                              std::vector<std::shared_ptr<DisplayObject>>& out, HitWalk walk,
+                              bool needHit) {
     DisplayObject& o = *obj;
     if (o.removed_) return false;
     if (!o.isHitTestable && (!o.isVisible || o.alpha <= 0)) return false;
@@ -121,9 +125,26 @@ bool RuntimeImpl::collectHits(const std::shared_ptr<DisplayObject>& obj, const A
     if (o.type() == NodeType::Group) {
         auto& g = static_cast<Group&>(o);
         bool any = false;
-        for (auto it = g.children_.rbegin(); it != g.children_.rend(); ++it)
-            any = collectHits(*it, m, px, py, out) || any;
-        if (any) out.push_back(obj);
+        if (walk == HitWalk::All) {
+            for (auto it = g.children_.rbegin(); it != g.children_.rend(); ++it)
+                any = collectHits(*it, m, px, py, out) || any;
+            if (any) out.push_back(obj);
+            return any;
+        }
+        if (walk == HitWalk::Any) {
+            for (auto it = g.children_.rbegin(); it != g.children_.rend(); ++it)
+                if (collectHits(*it, m, px, py, out, HitWalk::Any)) return true;
+            return false;
+        }
+        // Listening: the same hits in the same order, less those that hear nothing.
+        const bool need = needHit || o.listens_;
+        for (auto it = g.children_.rbegin(); it != g.children_.rend(); ++it) {
+            if ((*it)->listeningNodes_ != 0)
+                any = collectHits(*it, m, px, py, out, HitWalk::Listening, need && !any) || any;
+            else if (need && !any)
+                any = collectHits(*it, m, px, py, out, HitWalk::Any);
+        }
+        if (any && o.listens_) out.push_back(obj);
         return any;
     }
     if (!m.invertible()) return false;
@@ -134,7 +155,7 @@ bool RuntimeImpl::collectHits(const std::shared_ptr<DisplayObject>& obj, const A
         double r = o.width() / 2, dx = b.x - r, dy = b.y - r;
         if (dx * dx + dy * dy > r * r + eps) return false;
     }
-    out.push_back(obj);
+    if (walk == HitWalk::All || (walk == HitWalk::Listening && o.listens_)) out.push_back(obj);
     return true;
 }
 
@@ -211,7 +232,7 @@ void RuntimeImpl::dispatchInput() {
                     }
                 } else {
                     hitBuffer.clear();
-                    collectRootHits(ti.x, ti.y, hitBuffer, in.sceneOnly);
+                    collectRootHits(ti.x, ti.y, hitBuffer, in.sceneOnly, HitWalk::Listening);
                     bool stop = false;
                     for (std::size_t i = 0; i < hitBuffer.size() && !stop; ++i) {
                         std::shared_ptr<DisplayObject> target = hitBuffer[i];
@@ -282,7 +303,7 @@ void RuntimeImpl::dispatchTap(double x, double y, std::int64_t t) {
     lastTapY = y;
     TapEvent ev{x, y, tapCount, t, nullptr};
     tapBuffer.clear();
-    collectRootHits(x, y, tapBuffer);
+    collectRootHits(x, y, tapBuffer, false, HitWalk::Listening);
     bool stop = false;
     for (std::size_t i = 0; i < tapBuffer.size() && !stop; ++i) {
         std::shared_ptr<DisplayObject> target = tapBuffer[i];

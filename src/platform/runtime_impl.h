@@ -191,13 +191,20 @@ struct RuntimeImpl {
     void detachSprites();
     void bury(std::shared_ptr<DisplayObject> obj);
     static void strip(DisplayObject& o);
+    // What a hit walk collects: every hit node; only the hit nodes that listen (a dispatch,
+    // which calls nothing else, so branches without a listening node are skipped); or nothing,
+    // answering only whether anything is hit.
+    enum class HitWalk { All, Listening, Any };
     // Hits under a point, front to back: the overlay first, then the stage.
     void collectRootHits(double x, double y, std::vector<std::shared_ptr<DisplayObject>>& out,
-                         bool sceneOnly = false);
+                         bool sceneOnly = false, HitWalk walk = HitWalk::All);
     void collectDraw(const DisplayObject& obj, const Affine& parentTransform, double alpha,
                      Color tint, int mask);
+    // Whether `obj` is hit (a group: any of its children). In a Listening walk the answer is
+    // exact only when `needHit` is set: an ancestor that listens still needs it.
     bool collectHits(const std::shared_ptr<DisplayObject>& obj, const Affine& parentTransform,
-                     double px, double py, std::vector<std::shared_ptr<DisplayObject>>& out);
+                     double px, double py, std::vector<std::shared_ptr<DisplayObject>>& out,
+                     HitWalk walk = HitWalk::All, bool needHit = true);
     ListenerId newListenerId() { return nextListenerId++; }
 };
 

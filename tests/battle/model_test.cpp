@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -191,6 +193,33 @@ TEST_F(ModelTest, StoredValuesFromOutsideRecords) {
     EXPECT_EQ(StatModel::defaults().size(), 104u);
     EXPECT_EQ(StatModel::defaults().number("anti_change_mushroom_chance"), 100.0);
     EXPECT_TRUE(StatModel::create()->interaction("nothing", nullptr).empty());
+}
+
+TEST_F(ModelTest, BlocksOverlayCopyAndCompareByContent) {
+    StatBlock listed{{"move_speed", 1}, {"attack", 2}, {"move_speed", 3}};
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.number("move_speed"), 1.0) << "the first of two equal keys counts";
+    listed.overlay(StatBlock{{"zeta", 4}, {"attack", 5}, {"barrier", true}});
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : listed) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"attack", "barrier", "move_speed", "zeta"}));
+    EXPECT_EQ(listed.number("attack"), 5.0);
+    EXPECT_EQ(listed.toJson(), nlohmann::json::parse(
+                                   R"({"attack":5,"barrier":true,"move_speed":1,"zeta":4})"));
+
+    StatBlock copy = listed;
+    copy.set("attack", 6.0);
+    EXPECT_EQ(listed.number("attack"), 5.0) << "a copy is its own";
+    StatBlock other;
+    for (const char* key : {"zeta", "move_speed", "barrier", "attack"})
+        other.set(key, *listed.find(key));
+    EXPECT_EQ(other, listed) << "made in another order";
+    other.erase("barrier");
+    other.erase("absent");
+    EXPECT_FALSE(other.contains("barrier"));
+    EXPECT_NE(other, listed);
+    EXPECT_FALSE(StatBlock{}.find("attack"));
 }
 
 TEST_F(ModelTest, SubmitGivesUnrolledValues) {

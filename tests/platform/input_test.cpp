@@ -159,6 +159,54 @@ TEST(Touch, MaskLimitsHitsAndMovesWithItsOffset) {
     EXPECT_EQ(newMask("absent.png"), nullptr);
 }
 
+// Delivery skips the branches where nothing listens; these cases hold the hits of the
+// branches that are walked to what the whole tree gives.
+TEST(Touch, GroupsHearTheirSilentChildrenWhereverTheListenersMove) {
+    Overlap f;
+    auto deep = newGroup(f.layer.get());
+    deep->name = "deep";
+    auto inner = newRect(180, 180, 10, 10, deep.get());  // over `front`, silent
+    auto touchAt = [&](double x, double y) {
+        f.log.clear();
+        f.h.touch(TouchPhase::Began, x, y);
+        f.h.step();
+        return f.log;
+    };
+    using Log = std::vector<std::string>;
+    // A listening group is hit through a child that hears nothing, a hidden one does not count.
+    f.listen(*f.layer, false);
+    EXPECT_EQ(touchAt(240, 240), (Log{"layer:began"}));
+    inner->isVisible = false;
+    f.front->isVisible = false;
+    EXPECT_EQ(touchAt(180, 180), (Log{}));
+    inner->isVisible = true;
+    f.front->isVisible = true;
+    // A listener added below nodes already in the tree, and the back one seen through.
+    f.listen(*deep, false);
+    f.listen(*f.back, false);
+    EXPECT_EQ(touchAt(180, 180), (Log{"deep:began", "layer:began", "back:began"}));
+    EXPECT_EQ(touchAt(240, 240), (Log{"layer:began"}));
+    // A listening branch moved to another group hears there, and the old group is silent
+    // where only it was hit.
+    auto other = newGroup();
+    other->name = "other";
+    other->insert(deep);
+    EXPECT_EQ(touchAt(180, 180), (Log{"deep:began", "layer:began", "back:began"}));
+    f.front->removeSelf();
+    EXPECT_EQ(touchAt(180, 180), (Log{"deep:began", "back:began"}));
+    deep->removeSelf();
+    EXPECT_EQ(touchAt(180, 180), (Log{"back:began"}));
+    // Taps take the same walk.
+    int taps = 0;
+    other->insert(newRect(300, 300, 10, 10));
+    other->addTapListener([&](const TapEvent&) { return ++taps, true; });
+    f.h.touch(TouchPhase::Began, 300, 300);
+    f.h.touch(TouchPhase::Ended, 300, 300);
+    f.h.step();
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(f.h.rt().hitTest(300, 300).size(), 2u);  // the public walk still lists them all
+}
+
 TEST(Touch, RemovedObjectsGetNoMoreEventsEvenLaterInTheSameDispatch) {
     Overlap f;
     f.front->addTouchListener([&](const TouchEvent&) {

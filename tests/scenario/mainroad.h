@@ -575,6 +575,27 @@ inline void playRoad(Road& road, const std::string& script, const platform::Null
                  "the start screen");
     road.step("start_screen");
     road.shot("start");
+    if (script == "hidden") {
+        // A locked stage's button is in the tree but hidden under its lock: a tap on it must
+        // start nothing.
+        auto locked = p.findAny("STAGE_ZOMBIEHILL_02");
+        road.need(locked && !p.shown("STAGE_ZOMBIEHILL_02"), "no hidden stage button");
+        const std::size_t opened = road.screens().size();
+        const std::string stage = TempPreference.get("game", "stage", "");
+        p.tapCentre(locked);
+        p.advance(1000);
+        road.step("hidden_tap",
+                  {{"lock", p.shown("STAGE_ZOMBIEHILL_02_lock")},
+                   {"screens_opened", road.screens().size() - opened},
+                   {"in_flight", road.game().http().inFlight()},
+                   {"popup", foundation::PopUp().isOpen()},
+                   {"stage_changed", TempPreference.get("game", "stage", "") != stage},
+                   {"back_key", foundation::sceneGlobals().BACK_KEY},
+                   {"start_screen", p.shown("level_up") && p.shown("STAGE_ZOMBIEHILL_01")}});
+        p.rt().postApplicationEvent(platform::ApplicationEventType::Exit);
+        p.frame();
+        return;
+    }
     if (firstGame) {
         for (int n = 0; n < 5; ++n) {
             road.tap("level_up");

@@ -10,6 +10,7 @@
 //   tutorial-400, not-json, gamestart-drop, gameend-drop, gameend-400: the first or second
 //            road with the server's fault switched on by the test; the script answers it
 //   login    starts and waits on the login screen (a store read as absent)
+//   hidden   a first launch to the start screen, where it taps a locked stage's hidden button
 // It prints one JSON line: the screens opened in order, the steps passed with what they showed,
 // the stores at the end and the errors.
 #include <signal.h>

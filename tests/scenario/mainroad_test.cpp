@@ -210,6 +210,25 @@ TEST_F(MainRoad, TheSameSeedGivesTheSameGame) {
     EXPECT_EQ(endOne, endTwo) << json::diff(endOne, endTwo);
 }
 
+TEST_F(MainRoad, ATapOnAHiddenButtonDoesNothing) {
+    // A fresh account's start screen: stage 2 is locked, its button hidden under the lock.
+    const Launch l = launch("hidden");
+    expectClean(l);
+    EXPECT_EQ(stepNames(l),
+              (std::vector<std::string>{"login", "lobby", "start_screen", "hidden_tap"}));
+    const json tap = step(l, "hidden_tap");
+    EXPECT_TRUE(tap["lock"]) << tap;
+    EXPECT_EQ(tap["screens_opened"], 0) << tap;
+    EXPECT_EQ(tap["in_flight"], 0) << tap;
+    EXPECT_FALSE(tap["popup"]) << tap;
+    EXPECT_FALSE(tap["stage_changed"]) << tap;
+    EXPECT_TRUE(tap["back_key"]) << tap;
+    EXPECT_TRUE(tap["start_screen"]) << tap;
+    const auto entries = log();
+    EXPECT_TRUE(ofCall(entries, "gamestart").empty());
+    EXPECT_TRUE(ofCall(entries, "trade").empty());
+}
+
 // Flips one byte in the middle of a stored file.
 void tamper(const fs::path& file) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
