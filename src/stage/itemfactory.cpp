@@ -277,12 +277,19 @@ Value superbomb(const Value& params) {
         }
         return {};
     });
-    view(T{{"resource", T{{"resource", kBombSheet}, {"motion", "before"}}},
-           {"displayGroup", uiGroup()},
-           {"position", T{{"x", sc.width / 2}, {"y", 0}}},
-           {"time", T{{"startDelay", 0}}},
-           {"type", T{{"toBack", true}}},
-           {"listener", T{{"ondraw", onDraw}, {"ended", onEnded}}}});
+    const Value bomb = view(T{{"resource", T{{"resource", kBombSheet}, {"motion", "before"}}},
+                              {"displayGroup", uiGroup()},
+                              {"position", T{{"x", sc.width / 2}, {"y", 0}}},
+                              {"time", T{{"startDelay", 0}}},
+                              {"type", T{{"toBack", true}}},
+                              {"listener", T{{"ondraw", onDraw}, {"ended", onEnded}}}});
+    auto drawn = viewOf(bomb);
+    if (!drawn || !drawn->sprite()) {
+        // A sheet that cannot be made shows nothing to fall: the bomb goes off when it would
+        // have landed.
+        *moved = true;
+        support::oneShot("superbomb_fall", 500, [onEnded] { onEnded(); });
+    }
     return true;
 }
 

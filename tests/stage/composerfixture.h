@@ -44,7 +44,6 @@ class ComposedStageTest : public FieldTest {
     ComposedStageTest() {
         foundation::TempPreference.clearAll();
         foundation::installCodeTables(foundation::sceneGlobals());
-        foundation::scriptRandom({});
         addHeroineSheets(folder);
     }
     ~ComposedStageTest() override {

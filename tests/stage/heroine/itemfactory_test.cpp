@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,6 +254,18 @@ TEST_F(ItemFactory, TheBombFallsExplodesAndHitsTheLivingEnemies) {
     }
     EXPECT_GT(blasts, 0);
     EXPECT_EQ(health(heroine), 50);
+}
+
+TEST_F(ItemFactory, ABombWithoutItsSheetStillGoesOff) {
+    std::filesystem::remove(folder.root() / "resource/sprite/effect_item_superbomb.json");
+    compose();
+    auto target = enemy(30, 10);
+    itemfactory::superbomb(T{{"targetList", enemies}, {"tDefault", T{}}});
+    advance(450);
+    EXPECT_EQ(health(target), 500);
+    advance(100);
+    EXPECT_EQ(health(target), 0);  // a record without damage hits for the enemy's own health
+    EXPECT_EQ(played("item_superbomb.wav"), 1);
 }
 
 TEST_F(ItemFactory, TheBlessingRevivesOnlyInTheDeathMotion) {
