@@ -16,10 +16,12 @@
 #include "stage/enemyfactory.h"
 #include "stage/entity.h"
 #include "stage/entityenemy.h"
+#include "stage/itemfactory.h"
 #include "stage/stagemanager.h"
 #include "stage/stagescorecounter.h"
 #include "stage/stageview.h"
 #include "stage/tablebuilder.h"
+#include "stage/tablephase.h"
 #include "stage/targeteffectview.h"
 
 namespace stage {
@@ -381,7 +383,7 @@ void EnemyFactory::doIndemnity(const Value& entity) {
             T{{"type", T{{"loop", 1}, {"endDelay", 1000}}},
               {"x", sprite ? sprite->x : 0},
               {"y", sprite ? sprite->y : 0},
-              {"displayGroup", stage()["display"]["ui"]},
+              {"displayGroup", display()["ui"]},
               {"view", T{{"front", T{{"resource", "resource/sprite/effect_item_title"}, {"motion", key + "front"}}},
                          {"back", T{{"resource", "resource/sprite/effect_item_title"}, {"motion", "fieldback"}}}}},
               {"delegate", delegate}});
@@ -392,9 +394,23 @@ void EnemyFactory::doIndemnity(const Value& entity) {
 }
 
 void EnemyFactory::applyDroppedItem(const std::string& key, const Value& tDefault) {
-    // The battle items are made by the item factory; until it stands a drop applies nothing.
-    (void)key;
-    (void)tDefault;
+    // The icon stands off the screen and its operation runs at once, without a tap.
+    Value params;
+    if (key == "superbomb") {
+        params = T{{"keyName", key},
+                   {"targetList", Value(stageManager().v)["entity"]["enemy"]["entityManager"]},
+                   {"displayGroup", display()["effect"]},
+                   {"tDefault", tDefault}};
+    } else {
+        params = T{{"keyName", key}, {"target", value("player")}, {"tDefault", tDefault}};
+    }
+    Value made = tablephase::copy(params);
+    made.table()->set(Key("x"), -200);
+    made.table()->set(Key("y"), -200);
+    const Value icon = itemfactory::createItem(made);
+    const auto& object = icon.object();
+    const Value op = object && object->live() ? object->v->path({"f", key}) : Value();
+    if (op.isFunction()) op(params);
 }
 
 }  // namespace stage

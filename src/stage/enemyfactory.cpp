@@ -77,7 +77,10 @@ Value EnemyFactory::create(const Value& params) {
                             {"drawRect", false}});
     const Value stage = params["stage"];
     r->set(Key("stage"), stage);
-    const Value state = stage["v"];
+    // The context is a StageContext (state in `v`, display in `r`) or a table of the same.
+    const auto& object = stage.object();
+    const Value state = object ? (object->live() ? Value(object->v) : Value()) : stage["v"];
+    const Value display = object ? (object->live() ? object->r->get("display") : Value()) : stage["display"];
     Value enemies = params["enemyManager"];
     if (enemies.isNil()) enemies = state.isTable() ? state.table()->path({"entity", "enemy", "entityManager"}) : Value();
     Value players = params["playerManager"];
@@ -107,7 +110,6 @@ Value EnemyFactory::create(const Value& params) {
     v->set(Key("waveEnemyStrongPercentMax"), 409600.0 * 10 / rule.difficult);
     v->set(Key("waveEnemyStrongPercent"), 0);
     v->set(Key("enemy"), T{{"ghoul", T{{"countMax", 4}}}, {"skull", T{{"countMax", 3}}}});
-    const Value display = stage["display"];
     if (!display.isNil()) v->set(Key("display"), display);
     return Value(std::static_pointer_cast<EnemyFactory>(shared_from_this()));
 }

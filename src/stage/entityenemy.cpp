@@ -2,6 +2,7 @@
 
 #include "foundation/addedlocation.h"
 #include "foundation/random.h"
+#include "stage/actionfactory.h"
 #include "stage/actionsupport.h"
 #include "stage/consumable.h"
 #include "stage/entity.h"
@@ -62,19 +63,10 @@ Value createDelegate(const Value& params) {
                auto self = weak.lock();
                if (!self) return {};
                // The followers first, over a snapshot: one may leave the group meanwhile.
-               bool taken = false;
-               if (const auto& listeners = self->get("eventListener").table())
-                   listeners->forEach([&](const Key&, const Value& fn) {
-                       if (fn.isFunction() && fn(event) == Value(true)) taken = true;
-                       return !taken;
-                   });
-               if (taken) return true;
+               if (actionfactory::groupNotify(self->get("eventListener"), event)) return true;
                if (!event.isTable()) return {};
                if (event["name"] == Value("sprite") && event["phase"] != Value("ended")) return {};
-               const Value to = self->get("delegate");
-               if (to["notify"].isFunction() || to.isObject()) {
-                   if (notifyDelegate(to, event) == Value(true)) return true;
-               }
+               if (notifyDelegate(self->get("delegate"), event) == Value(true)) return true;
                return {};
            }));
     return d;
@@ -120,6 +112,11 @@ Value createEntity(const Value& params) {
                     {"r", 0},
                     {"motion", "move"}});
     e->motion("move");
+    std::weak_ptr<Entity> weak = e;
+    e->v->set(Key("addSkill"), Function::make([weak](const Value& impact) -> Value {
+                  if (auto self = weak.lock()) addSkill(Value(self), impact);
+                  return {};
+              }));
     return Value(e);
 }
 

@@ -121,9 +121,11 @@ foundation::Reply EffectViewPair::onView(int which, foundation::NotifyEvent& e) 
     if (!live() || !view) return nullptr;
     if (e.name == "ondraw") {
         if (stageManager().v && ref) {
+            // The stage's registry keeps the pair while its view stands in it: the creator
+            // may drop its reference, and a stage reset lets the pair go.
             std::weak_ptr<ViewRef> weakRef = ref;
             const Value key = groupInsert(T{{"group", stageManager().group("viewGroup")},
-                                            {"item", Function::make([weakRef](const Value&) -> Value {
+                                            {"item", Function::make([weakRef, keep](const Value&) -> Value {
                                                  auto r = weakRef.lock();
                                                  return r && r->live() ? Value(r) : Value();
                                              })}});
@@ -197,14 +199,13 @@ void EffectViewPair::setTarget(const Value& entity) {
         auto p = weak.lock();
         return p ? p->targetActionListener(e) : Value();
     });
-    listenerKey_ = groupInsert(T{{"group", group}, {"item", listener_}});
+    actionfactory::groupAppend(T{{"group", group}, {"item", listener_}});
 }
 
 void EffectViewPair::removeTarget() {
     auto t = target_.lock();
-    if (t && t->live() && !listenerKey_.isNil())
-        groupRemove(T{{"group", t->r->path({"delegate", "eventListener"})}, {"key", listenerKey_}});
-    listenerKey_ = Value();
+    if (t && t->live() && !listener_.isNil())
+        actionfactory::groupRemoveItem(T{{"group", t->r->path({"delegate", "eventListener"})}, {"item", listener_}});
     listener_ = Value();
     target_.reset();
     if (live()) v->set(Key("target"), Value());

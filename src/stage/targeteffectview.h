@@ -48,7 +48,6 @@ class EffectViewPair : public Object {
     std::array<ViewEventBridge, 2> bridges_;
     Value displayGroup_;
     Value listener_;
-    Value listenerKey_;
     std::weak_ptr<Object> target_;
 };
 

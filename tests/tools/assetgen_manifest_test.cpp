@@ -194,9 +194,9 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
         if (s.tree == Tree::Resource && s.style != "glyphs") ++builtInSheets;
     // The battle, its screens and the lobby, with the pictures the local server's catalogue
     // names; each screen that lands adds its own.
-    EXPECT_EQ(pictures, 1078u);
+    EXPECT_EQ(pictures, 1068u);
     EXPECT_EQ(builtInSheets, 62u);
-    EXPECT_EQ(sounds, 81u);
+    EXPECT_EQ(sounds, 84u);
     EXPECT_EQ(music, 5u);
     for (const char* p :
          {"resource/image/btn_ok.png", "resource/image/btn_ok_ko.png",

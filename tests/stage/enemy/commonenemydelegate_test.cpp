@@ -2,6 +2,7 @@
 // sweeps over all enemies.
 #include "enemyfixture.h"
 #include "stage/commonenemydelegate.h"
+#include "stage/targeteffectview.h"
 #include "stage/impact.h"
 
 namespace stage {
@@ -148,6 +149,28 @@ TEST_F(CommonEnemyDelegate, CoinsFlyToTheCornerAndPayOnArrival) {
         EXPECT_NEAR(counter->goldAt[0] - dead, 500, 34);
         deathGroup()->clear();
     }
+}
+
+TEST_F(CommonEnemyDelegate, AnItemDropAppliesWhenItsTitleGoes) {
+    const TablePtr hero = heroine->v->get("model").table();
+    hero->set(Key("health"), 1);
+    const Value e = standardAt(20, 10, T{{"items", "hppotion"}});
+    kill(e);
+    const Value title = entity(e)->live() ? entity(e)->v->path({"control", "indemnity"}) : Value();
+    auto pair = title.as<EffectViewPair>();
+    ASSERT_TRUE(pair);
+    auto ui = displayAs<platform::Group>(display["ui"]);
+    EXPECT_EQ(pair->front()->sprite()->parent(), ui.get());
+    EXPECT_EQ(pair->front()->sprite()->sequence(), "hppotionfront");
+    EXPECT_EQ(hero->get("health"), Value(1));
+    // The title's first end, then a second.
+    int frames = 0;
+    while (pair->front()->sprite()->frame() < pair->front()->sprite()->numFrames() && frames++ < 100) harness.step();
+    harness.advance(900);
+    EXPECT_EQ(hero->get("health"), Value(1));
+    harness.advance(300);
+    EXPECT_GT(hero->get("health").number(), 1);
+    EXPECT_FALSE(pair->live());
 }
 
 TEST_F(CommonEnemyDelegate, NoGoldOnceTheStageWasRemoved) {

@@ -142,8 +142,9 @@ TEST_F(EntityEnemy, ScaledByInitiativeAndPlacedOffTheRightEdge) {
     EXPECT_EQ(entity(bare)->view()->data().xUnit, 20);
     EXPECT_TRUE(entityenemy::createDelegate(Value()).isNil());
 
-    entityenemy::addSkill(e, T{{"model", T{{"name", "bite"}}}});
+    entity(e)->v->get("addSkill")(T{{"model", T{{"name", "bite"}}}});
     EXPECT_TRUE(entity(e)->v->path({"control", "impact", "bite"}).isTable());
+    entityenemy::addSkill(e, Value());  // nothing for no impact
 }
 
 TEST_F(EntityEnemy, FollowersHearEverythingTheCommonDelegateOnlyEnds) {

@@ -1,8 +1,7 @@
 #pragma once
-// The enemy suites' stage, composed as a stage composer does it: the registry slot, the
-// stage display, the default tables, the two entity managers with empty `group` and
-// `deathGroup`, a recording score counter, a recording stage delegate, the heroine, then the
-// factory's `create`. The five ordinary AI tables are small real tables (one moveFollow step
+// The enemy suites' stage: the composed stage (registry slot, display, default tables, the
+// two managers with empty `group` and `deathGroup`, the stage context and the heroine), then
+// a recording score counter and the factory's `create`. The five ordinary AI tables are small real tables (one moveFollow step
 // run by actionOrder). Fixture sheets stand for the enemies' and effects' sheets.
 #include <gtest/gtest.h>
 
@@ -17,7 +16,7 @@
 #include "stage/defaultmanager.h"
 #include "stage/enemyfactory.h"
 #include "stage/entityenemy.h"
-#include "stage/fieldfixture.h"
+#include "stage/composerfixture.h"
 #include "stage/functionfactory.h"
 #include "stage/stagescorecounter.h"
 #include "stage/stageview.h"
@@ -65,37 +64,24 @@ inline Value followTable() {
                                                          T{{"oneself", "oneself"}, {"target", "player"}})}}}}})}};
 }
 
-class EnemyStageTest : public FieldTest {
+class EnemyStageTest : public ComposedStageTest {
   protected:
-    std::shared_ptr<EntityManager> players = EntityManager::create();
-    std::shared_ptr<EntityManager> enemies = EntityManager::create();
     std::shared_ptr<RecordingCounter> counter = RecordingCounter::create();
-    Recorder stageDelegate, heroRec;
-    std::shared_ptr<Entity> heroine;
     std::shared_ptr<EnemyFactory> factory = enemyfactory::factory();
-    Value display, context;
 
     explicit EnemyStageTest(const char* mode = "STAGE_ZOMBIEHILL_01") {
-        foundation::installCodeTables(foundation::sceneGlobals());
         foundation::TempPreference.set("game", "stage", mode);
-        foundation::TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
         addSheets();
         compose();
+        auto& s = *stageManager().v;
+        const TablePtr ai = s.path({"default", "ai"}).table();
+        for (const char* key : {"standardAction", "mushroomAction", "turtleAction", "rabbitAction", "skullAction"})
+            ai->set(Key(key), followTable());
+        ensureTable(s, "ui")->set(Key("score"), counter);
+        factory->create(T{{"stage", context}});
+        s.path({"entity", "enemy"}).table()->set(Key("factory"), factory);
     }
-    ~EnemyStageTest() override {
-        for (const auto& manager : {enemies, players}) {
-            std::vector<ObjectPtr> listed;
-            manager->list()->forEach([&](const Key&, const Value& e) {
-                if (const auto& o = e.object()) listed.push_back(o);
-            });
-            for (const auto& o : listed)
-                if (o->live()) o->remove();
-        }
-        factory->remove();
-        stageManager().remove();
-        foundation::TempPreference.set("game", "stage", nullptr);
-        foundation::TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
-    }
+    ~EnemyStageTest() override { factory->remove(); }
 
     void addSheets() {
         using battle::kit::SheetFolder;
@@ -119,7 +105,12 @@ class EnemyStageTest : public FieldTest {
         enemy("resource/sprite/effect_transformcloud", {{"transformcloud", 3}});
         enemy("resource/sprite/entity_boss_standby", {{"summon", 3}});
         enemy("resource/sprite/item_coin", {{"gold", 2}, {"silver", 2}, {"bronze", 2}});
-        enemy("resource/sprite/effect_item_title", {{"hppotionfront", 3}, {"fieldback", 3}});
+        std::vector<std::pair<std::string, int>> titles = {{"itemtitleback", 4}, {"fieldbackuse", 4}, {"fieldback", 4}};
+        for (const char* item : {"hppotion", "superbomb", "magicrune", "berserktotem", "barrier", "blassofdevil"}) {
+            titles.emplace_back(std::string(item) + "titlefront", 4);
+            titles.emplace_back(std::string(item) + "front", 4);
+        }
+        enemy("resource/sprite/effect_item_title", titles);
         enemy("resource/sprite/effect_damage_elemental",
               {{"icefront", 3}, {"fireback", 3}, {"lightningfront", 3}});
         enemy("resource/sprite/effect_elemental_damage", {{"nonedamage", 2}, {"lightningdamage", 2}});
@@ -129,35 +120,16 @@ class EnemyStageTest : public FieldTest {
         }
     }
 
-    void compose() {
-        auto& s = *stageManager().v;
-        stageManager().f = functionfactory::make();
-        display = stageview::create();
-        s.set(Key("display"), display);
-        defaultmanager::create();
-        const TablePtr ai = s.path({"default", "ai"}).table();
+    // The ordinary kinds stand still (no AI tables), or walk again.
+    static void stillAI(bool still = true) {
+        const TablePtr ai = stageManager().v->path({"default", "ai"}).table();
         for (const char* key : {"standardAction", "mushroomAction", "turtleAction", "rabbitAction", "skullAction"})
-            ai->set(Key(key), followTable());
-        auto entity = s.get("entity");
-        entity["player"].table()->set(Key("entityManager"), players);
-        entity["enemy"].table()->set(Key("entityManager"), enemies);
-        entity["enemy"].table()->set(Key("group"), T{});
-        entity["enemy"].table()->set(Key("deathGroup"), T{});
-        ensureTable(*s.get("ui").table(), "score");
-        s.get("ui").table()->set(Key("score"), counter);
-        context = T{{"v", stageManager().v}, {"display", display}, {"r", T{{"delegate", stageDelegate.delegate()}}}};
-        Value view = zombieView();
-        view.table()->set(Key("direction"), 1);
-        heroine = spawn(heroRec, 3, 10, model(), players, view);
-        entity["player"].table()->set(Key("entity"), heroine);
-        factory->create(T{{"stage", context}});
-        entity["enemy"].table()->set(Key("factory"), factory);
+            ai->set(Key(key), still ? Value() : followTable());
     }
-
     // A fresh factory set-up after the store changed.
     void recreate() { factory->create(T{{"stage", context}}); }
-
     static void mode(const char* code) { foundation::TempPreference.set("game", "stage", code); }
+
     static std::shared_ptr<Entity> entity(const Value& v) { return v.as<Entity>(); }
     static TablePtr modelOf(const Value& e) { return e.as<Entity>()->v->get("model").table(); }
     static TablePtr group() { return stageManager().v->path({"entity", "enemy", "group"}).table(); }
@@ -166,7 +138,9 @@ class EnemyStageTest : public FieldTest {
     // death is reported (it leaves the enemy group), then `ms` more.
     void kill(const Value& e, int ms = 0) {
         const Value key = modelOf(e)->get("index");
-        entity(e)->notify(T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
+        // Quality damage rules (a skull loses a share per hit) may take several hits.
+        for (int i = 0; i < 20 && modelOf(e)->get("health").number() >= 1; ++i)
+            entity(e)->notify(T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
         for (int i = 0; i < 600 && group()->has(*Key::from(key)); ++i) harness.step();
         if (ms > 0) harness.advance(ms);
     }
