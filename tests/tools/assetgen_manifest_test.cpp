@@ -194,7 +194,7 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
         if (s.tree == Tree::Resource && s.style != "glyphs") ++builtInSheets;
     // The battle, its screens and the lobby, with the pictures the local server's catalogue
     // names; each screen that lands adds its own.
-    EXPECT_EQ(pictures, 1080u);
+    EXPECT_EQ(pictures, 1158u);
     EXPECT_EQ(builtInSheets, 63u);
     EXPECT_EQ(sounds, 84u);
     EXPECT_EQ(music, 5u);
