@@ -116,21 +116,7 @@ inline foundation::gamedata::Catalogue serverCatalogue() {
     return c;
 }
 
-// The scene manager's code tables, which the scene reads.
-inline void installCodeTables() {
-    auto& g = foundation::sceneGlobals();
-    g.GAMEMODE.clear();
-    const char* names[] = {"underworld", "nightmare", "hell", "inferno", "chaos", "nirvana"};
-    for (int i = 1; i <= 6; ++i)
-        g.GAMEMODE.push_back({"STAGE_ZOMBIEHILL_0" + std::to_string(i), "", i, names[i - 1]});
-    auto row = [](const char* code, int index, const char* name) {
-        return foundation::CodeRow{code, index, name,
-                                   std::string("resource/image/ico_equip_") + name + ".png"};
-    };
-    g.ABILITY = {row("NONE", 1, "none"), row("PROP_VAROZ_PIERCE", 2, "penetrate"),
-                 row("PROP_VAROZ_BERSERK", 3, "berserk"), row("PROP_VAROZ_REGEN", 4, "hpregen")};
-    g.ELEMENTAL = {row("NONE", 1, "none"), row("PROP_VAROZ_FIRE", 2, "fire"),
-                   row("PROP_VAROZ_ICE", 3, "ice"), row("PROP_VAROZ_LIGHTNING", 4, "lightning")};
-}
+// The scene manager's code tables, which the scene reads: the game's own.
+inline void installCodeTables() { foundation::installCodeTables(foundation::sceneGlobals()); }
 
 }  // namespace play::testing
