@@ -1,6 +1,7 @@
 #include "app/startgame.h"
 
 #include "enemies/zombiekingcollection.h"
+#include "equipment/oldershape.h"
 #include "equipment/screens.h"
 #include "foundation/addednetwork.h"
 #include "foundation/popup.h"
@@ -47,6 +48,7 @@ Game::Game(platform::Runtime& rt, platform::Settings settings, platform::DeviceI
 Game::~Game() {
     // The screens the process-wide manager holds touch the display when they go: they go now,
     // while the runtime lives, not after it in the process's exit.
+    equipment::resetDevScreen();
     foundation::PopUp().remove();
     play::battleground::remove();
     lobby::scenemanager::reset();
@@ -66,6 +68,8 @@ foundation::StartResult Game::start(std::optional<std::uint64_t> seed) {
     start.reachability = reachability_.get();
     start.push = push_.get();
     registerScreens();
+    // A developer's road to the screens that nothing opens (simulator only).
+    equipment::installDevScreen(settings_);
     start.sceneManagerLoad = [] { lobby::scenemanager::load(); };
     start.sceneManagerNew = [] { lobby::scenemanager::create(); };
     // Every battle asks the enemies layer's director for its bosses.

@@ -83,7 +83,7 @@ std::vector<ViewSpec> specialRowSpecs(const SpecialRows& rows) {
         }
         const double textX = rows.x + 66, textW = rows.w - 66 - kBuyW - 16;
         specs.push_back(textSpec("name_" + code, name, textX, y + 8, 13, Anchor::TopLeft));
-        specs.push_back(textSpec("desc_" + code, description, textX, y + 27, 10, Anchor::TopLeft, textW));
+        specs.push_back(textSpec("desc_" + code, description, textX, y + 27, rows.descSize, Anchor::TopLeft, textW));
         if (i == 0) continue;
         ViewSpec cover = foundation::imageSpec("cover_" + code, "resource/image/bg_list.png", rows.x, y, rows.w,
                                                rows.rowH);

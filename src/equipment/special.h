@@ -23,6 +23,8 @@ struct SpecialRows {
     std::string type;
     // The area the rows fill, one under the other.
     double x = 0, y = 0, w = 0, rowH = 56, gap = 4;
+    // The descriptions' text size.
+    double descSize = 10;
     // A visible choose button released; a buy button released with its price.
     std::function<void(const std::string& code)> onChoose;
     std::function<void(const std::string& code, double price)> onBuy;

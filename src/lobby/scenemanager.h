@@ -66,6 +66,12 @@ class SceneManager final : public foundation::EventTarget,
     // ---- routing ----
     foundation::Reply notify(foundation::NotifyEvent& event) override;
 
+    // ---- for screens outside the event table (the older screens' host) ----
+    // Queues trade entries as the routing rows do; what is no entry is skipped.
+    void appendTrades(const nlohmann::json& entries) { queueList(entries); }
+    // Redraws the open lobby screens as the routing rows do.
+    void lobbyRefresh();
+
     // ---- checks ----
     void checkGold(std::function<void(bool)> callback, play::GoldRequest request) override;
     void checkInven(std::function<void(bool)> callback) override;
@@ -110,8 +116,7 @@ class SceneManager final : public foundation::EventTarget,
     void closeWeaponCard();
     void playTutorial(const std::string& mode, std::function<void()> done);
 
-    // The four recurring steps.
-    void lobbyRefresh();
+    // The recurring steps (and the lobby refresh above).
     void lobbyClear();
     void tradeSync();
     void sendTrade(std::weak_ptr<play::SceneObject> overlay);

@@ -39,6 +39,7 @@ constexpr Key kKeys[] = {
     {"manifest_version", "1"},
     {"project_path", ""},
     {"resource_root", VAROZ_RESOURCE_ROOT},
+    {"dev_screen", ""},
 };
 
 std::optional<int> parseInt(std::string_view s, int lo, int hi) {
@@ -97,6 +98,7 @@ bool valid(std::string_view key, const std::string& v) {
     if (key == "window_size") return v.empty() || parseSize(v).has_value();
     if (key == "texture_budget_mb") return parseInt(v, 0, 4096).has_value();
     if (key == "reachability_host") return v.empty() || parseHostPort(v).has_value();
+    if (key == "dev_screen") return v.empty() || v == "help" || v == "elemental" || v == "shop";
     return true;
 }
 

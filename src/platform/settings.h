@@ -59,6 +59,9 @@ class Settings {
     const std::string& manifestVersion() const { return text("manifest_version"); }
     const std::string& projectPath() const { return text("project_path"); }
     const std::string& resourceRoot() const { return text("resource_root"); }
+    // A screen that nothing opens, opened over the lobby in the simulator environment:
+    // "help", "elemental", "shop", or "" for none.
+    const std::string& devScreen() const { return text("dev_screen"); }
 
     // Any key as text (its default when unknown).
     const std::string& text(std::string_view key) const;

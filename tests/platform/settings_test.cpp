@@ -24,6 +24,7 @@ TEST(Settings, DefaultsWithoutFile) {
     EXPECT_EQ(s.socialAppId(), "000000000000000");
     EXPECT_EQ(s.manifestLabel(), "varoz-ledger");
     EXPECT_EQ(s.manifestVersion(), "1");
+    EXPECT_EQ(s.devScreen(), "");
     EXPECT_TRUE(s.warnings().empty());
 }
 
@@ -72,7 +73,8 @@ TEST(Settings, MalformedValuesWarnNamingTheKey) {
                                            {"window_size", "960-640"},
                                            {"server_live", "ftp://x"},
                                            {"device_id", "has space"},
-                                           {"environment", ""}}) {
+                                           {"environment", ""},
+                                           {"dev_screen", "banana"}}) {
         std::vector<std::string> seen;
         auto s =
             Settings::fromMap({{c.key, c.value}}, [&](const std::string& w) { seen.push_back(w); });

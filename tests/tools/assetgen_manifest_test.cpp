@@ -194,7 +194,7 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
         if (s.tree == Tree::Resource && s.style != "glyphs") ++builtInSheets;
     // The battle, its screens and the lobby, with the pictures the local server's catalogue
     // names; each screen that lands adds its own.
-    EXPECT_EQ(pictures, 1066u);
+    EXPECT_EQ(pictures, 1144u);
     EXPECT_EQ(builtInSheets, 61u);
     EXPECT_EQ(sounds, 81u);
     EXPECT_EQ(music, 5u);
