@@ -15,6 +15,11 @@ namespace {
 
 constexpr double kDefaultDecayMs = 10000;
 
+// `v == Value(text)` without making the text value.
+bool isText(const Value& v, std::string_view text) {
+    return v.isText() && v.text() == text;
+}
+
 TablePtr copyOrEmpty(const Value& v) {
     const Value c = tablephase::copy(v);
     return c.isTable() ? c.table() : Table::make();
@@ -70,7 +75,10 @@ Value Entity::report(const Value& event) {
 
 void Entity::onViewEvent(const foundation::NotifyEvent& event) {
     if (!live()) return;
-    notify(Value(bridge_.toEvent(event, v->get("view"))));
+    // The fields `notify` adds are put in first; it writes the same values over them.
+    const battle::View* view = viewPtr();
+    notify(Value(bridge_.toEvent(event, v->get("view"), "entity", self(),
+                                 view ? &view->nowMotion() : nullptr)));
 }
 
 void Entity::notify(const Value& event) {
@@ -81,9 +89,9 @@ void Entity::notify(const Value& event) {
     auto view = this->view();
     const std::string nowMotion = view ? view->nowMotion() : std::string();
     const Value name = t->get("name");
-    if (name == Value("damage")) {
+    if (isText(name, "damage")) {
         takeDamage(*t);
-    } else if (name == Value("sprite") && t->get("phase") == Value("ended") && view) {
+    } else if (isText(name, "sprite") && isText(t->get("phase"), "ended") && view) {
         if (nowMotion == "death") {
             deathStep();
         } else {

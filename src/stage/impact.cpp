@@ -14,6 +14,11 @@ namespace stage {
 
 namespace {
 
+// `v == Value(text)` without making the text value.
+bool isText(const Value& v, std::string_view text) {
+    return v.isText() && v.text() == text;
+}
+
 // A hit flash: one view that plays "normal" once and then removes itself.
 std::shared_ptr<battle::View> makeFlash(const Value& spec, const platform::Point& at) {
     battle::ViewParams vp;
@@ -87,7 +92,8 @@ Value Impact::self() {
 
 void Impact::onViewEvent(const foundation::NotifyEvent& event) {
     if (!live()) return;
-    notify(Value(bridge_.toEvent(event, v->get("view"))));
+    // `impact` is put in first; `notify` writes the same value over it.
+    notify(Value(bridge_.toEvent(event, v->get("view"), "impact", self())));
 }
 
 void Impact::action(const Value& manager) {
@@ -161,7 +167,7 @@ void Impact::checkCondition() {
     if (const TablePtr type = field("type").table()) {
         type->forEach([&](const Key& k, const Value& value) {
             if (k.isInteger()) {
-                if (value == Value("piercing")) pass = true;
+                if (isText(value, "piercing")) pass = true;
             } else if (k.text() == "paralysis" && value.isNumber()) {
                 pass = foundation::randomInt(1, 100) <= value.number();
             }
@@ -330,15 +336,15 @@ void Impact::notify(const Value& event) {
     if (!t) return;
     auto keep = shared_from_this();
     const Value name = t->get("name");
-    if (name == Value("ondraw")) {
+    if (isText(name, "ondraw")) {
         if (auto view = this->view(); view && view->sprite()) {
             const double by = foundation::randomInt(-5, 5) / 100.0;
             view->sprite()->xScale += by;
             view->sprite()->yScale += by;
         }
-    } else if (name == Value("sprite")) {
+    } else if (isText(name, "sprite")) {
         checkCondition();
-        if (live() && t->get("phase") == Value("ended"))
+        if (live() && isText(t->get("phase"), "ended"))
             if (auto view = this->view()) view->play("normal");
     }
     if (!live()) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "battle/view.h"
 #include "platform/json.h"
@@ -226,6 +227,24 @@ auto findText(V& texts, std::string_view k) {
     return std::lower_bound(texts.begin(), texts.end(), k,
                             [](const auto& e, std::string_view key) { return textBefore(e.first, key); });
 }
+// The entry named `k`, or null. Records mostly hold a handful of entries, where a scan that
+// looks at lengths and first bytes beats a binary search's byte comparisons.
+template <class V>
+auto* findExact(V& texts, std::string_view k) {
+    constexpr std::size_t kScan = 8;
+    using Entry = std::remove_reference_t<decltype(texts[0])>;
+    if (texts.size() <= kScan) {
+        const std::size_t n = k.size();
+        for (auto& e : texts) {
+            if (e.first.size() != n) continue;
+            if (n == 0 || (e.first[0] == k[0] && std::memcmp(e.first.data(), k.data(), n) == 0))
+                return static_cast<Entry*>(&e);
+        }
+        return static_cast<Entry*>(nullptr);
+    }
+    auto it = findText(texts, k);
+    return it != texts.end() && it->first == k ? static_cast<Entry*>(&*it) : static_cast<Entry*>(nullptr);
+}
 }  // namespace
 
 Table::Table() : id_(nextIdentity()) {}
@@ -243,8 +262,8 @@ Value Table::get(const Key& key) const {
 }
 
 Value Table::get(std::string_view key) const {
-    auto it = findText(texts_, key);
-    return it != texts_.end() && it->first == key ? it->second : Value();
+    const auto* e = findExact(texts_, key);
+    return e ? e->second : Value();
 }
 
 Value Table::get(std::int64_t index) const {
@@ -284,17 +303,17 @@ void Table::set(const Key& key, Value value) {
             texts_.emplace_back(key.text(), std::move(value));
             return;
         }
-        auto it = findText(texts_, key.text());
-        const bool found = it != texts_.end() && it->first == key.text();
-        if (found && !value.isNil()) {
-            it->second = std::move(value);
-        } else if (found) {
+        if (auto* e = findExact(texts_, key.text())) {
+            if (!value.isNil()) {
+                e->second = std::move(value);
+                return;
+            }
             detachWalks();
-            Value gone = std::move(it->second);  // dropped after the erase
-            texts_.erase(it);
+            Value gone = std::move(e->second);  // dropped after the erase
+            texts_.erase(texts_.begin() + (e - texts_.data()));
         } else if (!value.isNil()) {
             detachWalks();
-            texts_.emplace(it, key.text(), std::move(value));
+            texts_.emplace(findText(texts_, key.text()), key.text(), std::move(value));
         }
         return;
     }

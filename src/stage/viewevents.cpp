@@ -27,6 +27,12 @@ ObjectPtr objectOf(const Value& v) {
 }
 
 TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value& viewValue) {
+    return toEvent(e, viewValue, {}, Value());
+}
+
+TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value& viewValue,
+                                  std::string_view holderKey, const Value& holder,
+                                  const std::string* nowMotion) {
     // Room for the fields that the holders add on the way (entity, nowMotion, impact).
     static const TablePtr shape = [] {
         auto s = Table::make();
@@ -36,8 +42,6 @@ TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value&
     }();
     auto t = Table::make();
     t->reserveLike(*shape);
-    t->set(Key("name"), Value(e.name));
-    if (!e.phase.empty()) t->set(Key("phase"), Value(e.phase));
     auto view = viewOf(viewValue);
     platform::Sprite* sprite = view ? view->sprite() : nullptr;
     if (sprite != sprite_ || (spriteRef_ && !spriteRef_->get())) {
@@ -49,10 +53,15 @@ TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value&
             spriteRef_ = DisplayRef::wrap(shared);
         }
     }
+    // Put in key order, so that each entry goes on the end.
+    if (e.has("actuator")) t->set(Key("actuator"), viewValue);
+    if (!holderKey.empty()) t->set(Key(holderKey), holder);
+    t->set(Key("name"), Value(e.name));
+    if (const auto* m = e.get<std::string>("noMotion")) t->set(Key("noMotion"), Value(*m));
+    if (nowMotion && !nowMotion->empty()) t->set(Key("nowMotion"), Value(*nowMotion));
+    if (!e.phase.empty()) t->set(Key("phase"), Value(e.phase));
     t->set(Key("target"), spriteRef_ ? Value(spriteRef_) : viewValue);
     t->set(Key("view"), viewValue);
-    if (const auto* m = e.get<std::string>("noMotion")) t->set(Key("noMotion"), Value(*m));
-    if (e.has("actuator")) t->set(Key("actuator"), viewValue);
     return t;
 }
 

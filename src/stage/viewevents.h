@@ -4,6 +4,8 @@
 // readers of template numbers.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "battle/view.h"
 #include "stage/value.h"
@@ -30,6 +32,13 @@ ObjectPtr objectOf(const Value& v);
 class ViewEventBridge {
   public:
     TablePtr toEvent(const foundation::NotifyEvent& event, const Value& viewValue);
+    // The same event with the holder's own fields already in: `holderKey` (a name that sorts
+    // before "name", such as "entity" or "impact") with `holder`, and "nowMotion" when
+    // `nowMotion` is given and not empty. The holder's later writes of them then find their
+    // entries, and every entry goes in at the end of the table.
+    TablePtr toEvent(const foundation::NotifyEvent& event, const Value& viewValue,
+                     std::string_view holderKey, const Value& holder,
+                     const std::string* nowMotion = nullptr);
 
   private:
     std::shared_ptr<DisplayRef> spriteRef_;

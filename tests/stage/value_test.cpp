@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "foundation/defaultdata.h"
@@ -59,6 +60,52 @@ TEST(StageValue, WalksAreOrderedAndSkipErasedKeys) {
         if (k == Key(1)) t->set(Key(2), Value());
     });
     EXPECT_EQ(order, (std::vector<std::string>{"1", "3", "a", "b"}));
+}
+
+// Small records are searched by a scan and large ones by halves: names that share a length or
+// a first byte, and the empty name, must be told apart at either size, also after erasures.
+TEST(StageValue, NamedEntriesAreFoundAtEverySize) {
+    const std::vector<std::string> pool = {"ab", "ac", "a", "", "ba", "abc", "b", "ad\x01",
+                                           "ad\x02", "zz", "aab", "Ab", "bb", "ca", "cb", "c"};
+    for (std::size_t n : {1u, 4u, 8u, 9u, 16u}) {
+        SCOPED_TRACE("entries: " + std::to_string(n));
+        auto t = Table::make();
+        std::vector<std::string> keys(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(n));
+        // Out of order, so that entries go in at the front and the middle.
+        for (std::size_t i = n; i-- > 0;) t->set(Key(keys[i]), static_cast<double>(i));
+        t->set(Key(7), "seven");
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(t->get(keys[i]), Value(static_cast<double>(i))) << keys[i];
+        for (const char* absent : {"ae", "abd", "d", "AB", "7"}) EXPECT_TRUE(t->get(absent).isNil()) << absent;
+        EXPECT_EQ(t->get(7), Value("seven"));
+
+        // Every other entry erased, then one written over.
+        for (std::size_t i = 0; i < n; i += 2) t->set(Key(keys[i]), Value());
+        if (n > 1) t->set(Key(keys[1]), "again");
+        std::vector<std::string> left;
+        for (std::size_t i = 1; i < n; i += 2) left.push_back(keys[i]);
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> walked;
+        t->forEach([&](const Key& k, const Value&) {
+            if (!k.isInteger()) walked.push_back(k.text());
+        });
+        EXPECT_EQ(walked, left);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Value expected = i % 2 == 0 ? Value() : i == 1 ? Value("again") : Value(static_cast<double>(i));
+            EXPECT_EQ(t->get(keys[i]), expected) << keys[i];
+        }
+        EXPECT_EQ(t->size(), left.size() + 1);
+
+        // The erased ones back, in at the front and between the others.
+        for (std::size_t i = 0; i < n; i += 2) t->set(Key(keys[i]), -static_cast<double>(i));
+        std::vector<std::string> all = keys;
+        std::sort(all.begin(), all.end());
+        walked.clear();
+        t->forEach([&](const Key& k, const Value&) {
+            if (!k.isInteger()) walked.push_back(k.text());
+        });
+        EXPECT_EQ(walked, all);
+        for (std::size_t i = 0; i < n; i += 2) EXPECT_EQ(t->get(keys[i]), Value(-static_cast<double>(i))) << keys[i];
+    }
 }
 
 TEST(StageValue, IdentitiesNeverRepeat) {
