@@ -105,24 +105,33 @@ CharacterStatus::Bar CharacterStatus::makeBar(Bar& slot, const char* name, const
     return slot;
 }
 
+namespace {
+
+// The settings of a horizontal gauge under the panel: the health and attack-delay bars
+// differ only in their default row and bar picture.
+T gaugeBarSettings(const Value& p, const StatusSettings& s, double yOffset, const char* progress) {
+    return T{{"x", givenOr(p["x"], s.x)},
+             {"y", givenOr(p["y"], s.y + yOffset)},
+             {"width", givenOr(p["width"], s.width)},
+             {"height", givenOr(p["height"], s.height)},
+             {"direction", "Left"},
+             {"progressPadding", givenOr(p["progressPadding"], 2)},
+             {"isClick", p["isClick"] == Value(true)},
+             {"isVisible", true},
+             {"objectBackground",
+              givenOr(p["objectBackground"], "resource/uiobj/progress/gauge_back.png")},
+             {"objectProgress", givenOr(p["objectProgress"], progress)},
+             {"objectOverlay",
+              givenOr(p["objectOverlay"], "resource/uiobj/progress/highlight_bar.png")}};
+}
+
+}  // namespace
+
 void CharacterStatus::createProgressHP(const Value& p) {
     if (!live()) return;
     hpRecord_ = recordOf(p);
     hasHp_ = true;
-    const StatusSettings& s = settings_;
-    T bar{{"x", givenOr(p["x"], s.x)},
-          {"y", givenOr(p["y"], s.y)},
-          {"width", givenOr(p["width"], s.width)},
-          {"height", givenOr(p["height"], s.height)},
-          {"direction", "Left"},
-          {"progressPadding", givenOr(p["progressPadding"], 2)},
-          {"isClick", p["isClick"] == Value(true)},
-          {"isVisible", true},
-          {"objectBackground",
-           givenOr(p["objectBackground"], "resource/uiobj/progress/gauge_back.png")},
-          {"objectProgress", givenOr(p["objectProgress"], "resource/uiobj/progress/hp_bar.png")},
-          {"objectOverlay",
-           givenOr(p["objectOverlay"], "resource/uiobj/progress/highlight_bar.png")}};
+    T bar = gaugeBarSettings(p, settings_, 0, "resource/uiobj/progress/hp_bar.png");
     putRecord(*bar.ptr(), hpRecord_);
     makeBar(hp_, "HP", bar, true);
 }
@@ -131,21 +140,7 @@ void CharacterStatus::createProgressAttackDelay(const Value& p) {
     if (!live()) return;
     attackRecord_ = recordOf(p);
     hasAttack_ = true;
-    const StatusSettings& s = settings_;
-    T bar{{"x", givenOr(p["x"], s.x)},
-          {"y", givenOr(p["y"], s.y + 6)},
-          {"width", givenOr(p["width"], s.width)},
-          {"height", givenOr(p["height"], s.height)},
-          {"direction", "Left"},
-          {"progressPadding", givenOr(p["progressPadding"], 2)},
-          {"isClick", p["isClick"] == Value(true)},
-          {"isVisible", true},
-          {"objectBackground",
-           givenOr(p["objectBackground"], "resource/uiobj/progress/gauge_back.png")},
-          {"objectProgress",
-           givenOr(p["objectProgress"], "resource/uiobj/progress/attack_bar.png")},
-          {"objectOverlay",
-           givenOr(p["objectOverlay"], "resource/uiobj/progress/highlight_bar.png")}};
+    T bar = gaugeBarSettings(p, settings_, 6, "resource/uiobj/progress/attack_bar.png");
     putRecord(*bar.ptr(), attackRecord_);
     makeBar(attack_, "AttackDelay", bar, true);
 }
