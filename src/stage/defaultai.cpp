@@ -1,9 +1,15 @@
 #include "stage/defaultai.h"
 
+#include "stage/defaultai_patterns.h"
+
 namespace stage::defaultai {
 
 TablePtr tables() {
-    return Table::make();
+    TablePtr t = Table::make();
+    addWaveTables(*t);
+    addKingTables(*t);
+    addGoldKingTables(*t);
+    return t;
 }
 
 }  // namespace stage::defaultai

@@ -1,7 +1,7 @@
 #pragma once
 // The AI tables of the framework's enemies, keyed by name (standardAction, skullKingAction
-// ...). Empty until the behaviour tables are written; the defaults loader copies whatever it
-// holds.
+// ...): the wave enemies, the kings and their pets. The defaults loader copies every entry
+// into the stage state.
 #include "stage/value.h"
 
 namespace stage::defaultai {

@@ -1,0 +1,7 @@
+#include "stage/defaultai_patterns.h"
+
+namespace stage::defaultai {
+
+void addKingTables(Table&) {}
+
+}  // namespace stage::defaultai
