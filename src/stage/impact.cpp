@@ -14,6 +14,11 @@ namespace stage {
 
 namespace {
 
+// Keys of every frame event and hit, made once.
+const Key kImpactKey("impact");
+const Key kCountKey("c");
+const Key kFlagKey("flag");
+
 // `v == Value(text)` without making the text value.
 bool isText(const Value& v, std::string_view text) {
     return v.isText() && v.text() == text;
@@ -247,11 +252,11 @@ void Impact::checkCondition() {
             }
             const double c = numberOr(record->get("c"));
             if (c > count || record->get("flag").truthy()) return true;
-            record->set(Key("c"), c + 1);
+            record->set(kCountKey, c + 1);
             if (c == 0) ++struck_;
-            record->set(Key("flag"), true);
+            record->set(kFlagKey, true);
             platform::performWithDelay(interval, [record](const platform::TimerEvent&) {
-                record->set(Key("flag"), false);
+                record->set(kFlagKey, false);
             });
             hit = true;
 
@@ -348,7 +353,7 @@ void Impact::notify(const Value& event) {
             if (auto view = this->view()) view->play("normal");
     }
     if (!live()) return;
-    t->set(Key("impact"), self());
+    t->set(kImpactKey, self());
     notifyDelegate(r->get("delegate"), event);
 }
 
