@@ -148,23 +148,29 @@ Value actionTimer(const Value& params) {
     if (!ms) return Value(record);  // no period: no operations, nothing runs
     timer->ms = *ms;
 
-    // The operations hold the timer; the timer holds the record weakly.
+    // The operations hold the timer; the timer holds the record weakly. They are stored in
+    // key order into a table sized for them, so that none moves another.
     auto ops = Table::make();
-    ops->set(Key("doFunc"), Function::make([timer](const Value&) {
-                 timer->start();
-                 return Value();
-             }));
-    ops->set(Key("stop"), Function::make([timer](const Value&) {
-                 if (!timer->alive()) return Value();
-                 timer->type->set(Key("loop"), 1);
-                 timer->end();
-                 return Value();
-             }));
-    ops->set(Key("getPercent"), Function::make([timer](const Value&) { return timer->percent(); }));
-    ops->set(Key("remove"), Function::make([timer](const Value&) {
-                 timer->end();
-                 return Value();
-             }));
+    Value doFunc = Function::make([timer](const Value&) {
+        timer->start();
+        return Value();
+    });
+    Value stop = Function::make([timer](const Value&) {
+        if (!timer->alive()) return Value();
+        timer->type->set(Key("loop"), 1);
+        timer->end();
+        return Value();
+    });
+    Value getPercent = Function::make([timer](const Value&) { return timer->percent(); });
+    Value remove = Function::make([timer](const Value&) {
+        timer->end();
+        return Value();
+    });
+    ops->reserveTexts(4);
+    ops->set(Key("doFunc"), std::move(doFunc));
+    ops->set(Key("getPercent"), std::move(getPercent));
+    ops->set(Key("remove"), std::move(remove));
+    ops->set(Key("stop"), std::move(stop));
     record->f = ops;
     timer->start();
     return Value(record);
