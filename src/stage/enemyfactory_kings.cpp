@@ -12,6 +12,7 @@
 #include "foundation/random.h"
 #include "platform/transition.h"
 #include "stage/actionfactory.h"
+#include "stage/actionrecord.h"
 #include "stage/actionsupport.h"
 #include "stage/customprogressline.h"
 #include "stage/enemyfactory.h"
@@ -82,7 +83,8 @@ const AuraRow kAuras[] = {
 struct KingState {
     double xScale = 1, yScale = 1;
     Value aura, shockwave;
-    bool auraFading = false;
+    // Shared with the aura, which may outlive the king and this record.
+    std::shared_ptr<bool> auraFading = std::make_shared<bool>(false);
 };
 
 // clang-format off
@@ -128,20 +130,25 @@ TablePtr controlTable(const Value& entity, const char* key) {
     return ensureTable(*ensureTable(*e->v, "control"), key);
 }
 
+// Ends an action timer (an ActionRecord); nothing for anything else or an ended one.
 void stopTimer(const Value& record) {
-    if (const Value f = record["f"]; f.isTable() && f["remove"].isFunction()) f["remove"](record);
+    if (auto r = record.as<ActionRecord>(); r && !r->ended())
+        if (const Value remove = r->f->get("remove"); remove.isFunction()) remove(record);
 }
 
-// The gold gas king's two looks.
-void goldGasLook(const Value& king, bool gold) {
+// The gold gas king's two looks, on its aura (while there is one) and on itself, each tint
+// drawn apart.
+void goldGasLook(const Value& king, bool gold, const Value& aura) {
     modelOf(king)->set(Key("feature"), gold ? "gold" : "elite");
+    auto auraView = viewOf(aura);
     auto view = viewOfEntity(king);
-    if (gold)
-        tintSprite(view ? view->sprite() : nullptr, 255, static_cast<int>(randomInt(200, 250)),
-                   static_cast<int>(randomInt(100, 150)));
-    else
-        tintSprite(view ? view->sprite() : nullptr, 100, static_cast<int>(randomInt(150, 200)),
-                   static_cast<int>(randomInt(0, 50)));
+    for (platform::Sprite* s : {auraView ? auraView->sprite() : nullptr, view ? view->sprite() : nullptr}) {
+        if (!s) continue;
+        if (gold)
+            tintSprite(s, 255, static_cast<int>(randomInt(200, 250)), static_cast<int>(randomInt(100, 150)));
+        else
+            tintSprite(s, 100, static_cast<int>(randomInt(150, 200)), static_cast<int>(randomInt(0, 50)));
+    }
 }
 
 platform::Sprite* eventSprite(const Value& event) {
@@ -170,7 +177,7 @@ Value makeKingAura(const Value& king, int kind, const std::shared_ptr<KingState>
         ys = state->yScale / 1.5;
     }
     std::weak_ptr<Object> weakKing = king.object();
-    std::weak_ptr<KingState> weakState = state;
+    const std::shared_ptr<bool> fading = state->auraFading;
     return actionfactory::view(
         T{{"target", king},
           {"position", T{{"x", row.dx}, {"y", row.dy}}},
@@ -185,9 +192,8 @@ Value makeKingAura(const Value& king, int kind, const std::shared_ptr<KingState>
                   }
                   return {};
               })},
-             {"began", Function::make([weakKing, weakState, kind](const Value& e) -> Value {
-                  auto st = weakState.lock();
-                  if (st && st->auraFading) return {};
+             {"began", Function::make([weakKing, fading, kind](const Value& e) -> Value {
+                  if (*fading) return {};
                   if (!liveKing(weakKing)) {
                       removeView(e["view"]);
                       return {};
@@ -527,7 +533,7 @@ Value EnemyFactory::spawnKing(int kind, const Value& given) {
         actionfactory::actionStop(T{{"target", entity}});
         removeView(state->shockwave);
         if (auto aura = state->aura.as<ViewRef>(); aura && aura->live()) {
-            state->auraFading = true;
+            *state->auraFading = true;
             actionfactory::actionTransition(T{{"displayObject", state->aura},
                                               {"alpha", 0},
                                               {"xScale", 1.5},
@@ -579,16 +585,16 @@ Value EnemyFactory::spawnKing(int kind, const Value& given) {
     }));
 
     if (kind == GoldGas) {
-        goldGasLook(king, false);
+        goldGasLook(king, false, state->aura);
         const Value timer = actionfactory::actionTimer(
             T{{"name", "goldGasKing_chage_feature_loop_timer"},
               {"time", T{{"millisecond", 5000}}},
               {"type", T{{"loop", 0}}},
-              {"items", T{{"toggle", Function::make([weakKing](const Value&) -> Value {
+              {"items", T{{"toggle", Function::make([weakKing, state](const Value&) -> Value {
                                auto e = liveKing(weakKing);
-                               if (!e) return {};
+                               if (!e) return false;  // its king is gone: the loop ends
                                const Value entity(e);
-                               goldGasLook(entity, modelOf(entity)->get("feature") != Value("gold"));
+                               goldGasLook(entity, modelOf(entity)->get("feature") != Value("gold"), state->aura);
                                return {};
                            })}}}});
         if (auto buff = controlTable(king, "buff")) buff->set(Key("changeFeature"), timer);
@@ -602,7 +608,7 @@ Value EnemyFactory::spawnKing(int kind, const Value& given) {
               {"type", T{{"loop", 0}}},
               {"items", T{{"decay", Function::make([weakKing](const Value&) -> Value {
                                auto e = liveKing(weakKing);
-                               if (!e) return {};
+                               if (!e) return false;  // its king is gone: the loop ends
                                const Value entity(e);
                                actionfactory::damageTarget(T{{"target", entity},
                                                              {"value", modelOf(entity)->get("maxHealth")},

@@ -66,7 +66,7 @@ TEST_F(KingViewTest, AurasSitBehindTheirKingsAsTheirRowSays) {
     const Case cases[] = {
         {"standard", &EnemyFactory::spawnStandardKing, 60, 0, 1.5, 1.7, true, 1, 8},
         {"gas", &EnemyFactory::spawnGasKing, 40, 0, 2, 2.2, true, 1, 8},
-        {"goldGas", &EnemyFactory::spawnGoldGasKing, 40, 0, 2, 2.2, true, 1, 8},
+        {"goldGas", &EnemyFactory::spawnGoldGasKing, 40, 0, 2, 2.2, false, 1, 8},  // its looks tint it
         {"skull", &EnemyFactory::spawnSkullKing, 0, 0, 2, 2.2, true, 5, 10},
         {"sobuk", &EnemyFactory::spawnSobukKing, 30, 40, 2, 3.5, true, 5, 10},
         {"goldPig", &EnemyFactory::spawnGoldPigKing, 30, 40, 2, 3.5, false, 5, 10},
@@ -104,8 +104,26 @@ TEST_F(KingViewTest, AurasSitBehindTheirKingsAsTheirRowSays) {
         EXPECT_LT(aura->alpha, 0.9);
         harness.advance(300);
         EXPECT_FALSE(ref->live());
+        stageManager().group("transitionGroup")->forEach([&](const Key&, const Value& t) {
+            auto r = t.as<TransitionRef>();
+            EXPECT_TRUE(r && (r->handle.isActive() || r->paused.has_value())) << "a dead transition entry";
+        });
         harness.advance(6000);
     }
+}
+
+TEST_F(KingViewTest, GoldGasKingsLooksTintItsAuraToo) {
+    const Value king = factory->spawnGoldGasKing();
+    auto ref = viewRef("effect_gold");
+    ASSERT_NE(ref, nullptr);
+    auto* aura = ref->get()->sprite();
+    EXPECT_EQ(aura->tint.r, 100);  // elite
+    EXPECT_LE(aura->tint.b, 50);
+    harness.advance(5050);
+    EXPECT_EQ(aura->tint.r, 255);  // gold
+    EXPECT_GE(aura->tint.b, 100);
+    harness.advance(5000);
+    EXPECT_EQ(aura->tint.r, 100);
 }
 
 TEST_F(KingViewTest, AnAuraWhoseKingWentOtherwiseGoesAtItsNextLoop) {
