@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/defaultdata.h"
+#include "battle/spritecache.h"
 #include "foundation/addedlocation.h"
 #include "foundation/preference.h"
 #include "foundation/random.h"
@@ -193,6 +194,8 @@ void StageComposer::prepare(const ComposeOptions& options) {
     dangers.clear();
     end_.clear();
     stageManager().reset();
+    // Sheets are read afresh for each stage, as on a first stage of the process.
+    battle::SpriteCache::reset();
     foundation::seedRandom(options.seed);
 
     // The store as the lobby leaves it for a stage.
@@ -451,13 +454,16 @@ std::vector<std::shared_ptr<Entity>> StageComposer::liveEnemies() const {
     return out;
 }
 
-void StageComposer::tapSlot(int slot) {
+bool StageComposer::tapSlot(int slot) {
     if (slot < 1 || static_cast<std::size_t>(slot) > options_.slots.size() || !heroine_ || !heroine_->live())
-        return;
+        return false;
     const Value icon = heroine_->v->path({"control", "items", slot, options_.slots[slot - 1]});
     auto consumable = icon.as<Consumable>();
-    if (!consumable || !consumable->live()) return;
-    if (auto image = displayOf(consumable->r->get("display"))) tap_(image->x, image->y);
+    if (!consumable || !consumable->live()) return false;
+    auto image = displayOf(consumable->r->get("display"));
+    if (!image) return false;
+    tap_(image->x, image->y);
+    return true;
 }
 
 void StageComposer::finish(const std::string& end) {
@@ -509,10 +515,14 @@ void StageComposer::watchSpawns() {
         if (!entity || !entity->live()) return;
         seen_.insert(k.integer());
         const Value name = entity->v->path({"model", "name"});
+        // A ghoul is a standard that rises where it was summoned, immune while it rises.
+        const bool ghoul = entity->v->path({"model", "quality", "immunity"}) == Value(100) &&
+                           name.isText() && name.text().rfind("standard", 0) == 0;
         std::string cell;
         if (auto view = entity->view())
             cell = number(std::round(view->data().xUnit)) + "," + number(std::round(view->data().yUnit));
-        log_.add("spawn " + (name.isText() ? name.text() : std::string("-")) + " " + cell);
+        log_.add(std::string("spawn ") + (ghoul ? "ghoul " : "") + (name.isText() ? name.text() : std::string("-")) +
+                 " " + cell);
     });
     // Positions are used again after a hole: forget the ones that are empty now.
     for (auto it = seen_.begin(); it != seen_.end();) {
@@ -654,8 +664,7 @@ void StageComposer::playHand() {
     }
     while (nextTap_ < hand.taps.size() && running_ >= hand.taps[nextTap_].atMs) {
         const int slot = hand.taps[nextTap_++].slot;
-        log_.add("hand tap " + std::to_string(slot));
-        tapSlot(slot);
+        log_.add("hand tap " + std::to_string(slot) + (tapSlot(slot) ? "" : " (no item)"));
     }
 }
 

@@ -175,8 +175,8 @@ class StageComposer {
     int wave() const;
     // Live enemies in the enemy manager.
     std::vector<std::shared_ptr<Entity>> liveEnemies() const;
-    // Taps a slot item's icon with a real tap.
-    void tapSlot(int slot);
+    // Taps a slot item's icon with a real tap; false when the slot holds no live item.
+    bool tapSlot(int slot);
 
   private:
     void watch();
