@@ -12,6 +12,7 @@
 
 #include "foundation/addedlocation.h"
 #include "foundation/random.h"
+#include "stage/actionfactory.h"
 #include "stage/actionsupport.h"
 #include "stage/defaultai_patterns.h"
 #include "stage/enemyfactory.h"
@@ -34,37 +35,15 @@ constexpr const char* kIntroAttack = "resource/sprite/entity_boss_intro_attack";
 
 // --- what a routine looks up at each run ---
 
-Value stateAt(std::initializer_list<Key> path) {
-    const auto& s = stageManager().v;
-    return s ? s->path(path) : Value();
-}
-// A live framework object at `path` of the state, or nothing.
-Value liveAt(std::initializer_list<Key> path) {
-    const Value v = stateAt(path);
-    const auto& o = v.object();
-    return o && o->live() ? v : Value();
-}
-Value king(const char* slot) {
-    return liveAt({"entity", "boss", slot});
-}
-Value heroine() {
-    return liveAt({"entity", "player", "entity"});
-}
-std::shared_ptr<EnemyFactory> factory() {
-    auto f = stateAt({"entity", "enemy", "factory"}).as<EnemyFactory>();
-    return f && f->live() ? f : nullptr;
-}
-// An action of the registry, called with `params`; nothing when the registry lacks it.
+// An action of the registry called with live values; nothing when the registry lacks it.
 Value act(const char* name, const Value& params) {
-    const auto& f = stageManager().f;
-    const Value fn = f ? f->path({"action", name}) : Value();
-    return fn.isFunction() ? fn(params) : Value();
+    const Value f = action(name);
+    return f.isFunction() ? f(params) : Value();
 }
-bool hasAction(const char* name) {
-    const auto& f = stageManager().f;
-    return f && f->path({"action", name}).isFunction();
+Value stageDisplay() {
+    const auto& s = stageManager().v;
+    return s ? s->get("display") : Value();
 }
-// The grid cell of an entity's view.
 struct Cell {
     double x = 0, y = 0;
 };
@@ -77,16 +56,16 @@ platform::Sprite* spriteOf(const Value& entity) {
     auto v = viewOfEntity(entity);
     return v ? v->sprite() : nullptr;
 }
-Value sharedImpact(const char* name) {
-    const Value t = stateAt({"default", "impact", name});
-    return t.isTable() ? t : Value();
-}
-Value display() {
-    return stateAt({"display"});
-}
-// One draw of a tenth from a..b tenths (a random tenth 0.3..1.0 is tenths(3, 10)).
+// A random tenth from a to b tenths (0.3..1.0 is tenths(3, 10)).
 double tenths(int a, int b) {
     return static_cast<double>(randomInt(a, b)) / 10;
+}
+// The row layer of the stage display for a grid row.
+Value rowLayerOf(double row) {
+    const auto layer = static_cast<std::int64_t>(
+        std::clamp(std::floor(foundation::Y_MAX - row), 1.0, static_cast<double>(foundation::Y_MAX)));
+    auto g = stageview::rowGroup(stageDisplay(), layer);
+    return g ? Value(DisplayRef::wrap(g)) : Value();
 }
 
 // A one-shot timer of `ms` that a stage pause holds; its item answers nothing.
@@ -99,7 +78,7 @@ void later(const char* name, double ms, std::function<void()> run) {
                                       })}}}});
 }
 
-// The king's understudy animation: the new one first hides and removes the old one.
+// The king's understudy animation: a new one first hides and removes the old one.
 void understudy(const Value& k, const char* motion) {
     auto record = fieldOf(k, "view").as<ViewRef>();
     if (!record || !record->live()) return;
@@ -113,155 +92,31 @@ void understudy(const Value& k, const char* motion) {
     record->v->set(Key("understudyView"), made.as<ViewRef>() ? made : Value());
 }
 
-// --- DRAFT patterns: stand-ins until the shared builders land ---
-
-Value rowLayerOf(double row) {
-    const auto layer = static_cast<std::int64_t>(
-        std::clamp(std::floor(foundation::Y_MAX - row), 1.0, static_cast<double>(foundation::Y_MAX)));
-    auto g = stageview::rowGroup(display(), layer);
-    return g ? Value(DisplayRef::wrap(g)) : Value();
-}
-Value shockwave(Value params) {
-    params.table()->set(Key("resource"), T{{"resource", "resource/sprite/effect_shockwave"}, {"motion", "shockwave"}});
-    return params;
-}
-Value readyFlash() {
-    return ref({"action", "view"}, T{{"target", "oneself"},
-                                     {"position", T{{"x", 10}, {"y", -20}}},
-                                     {"resource", T{{"resource", kStandby}, {"motion", "ready"}}},
-                                     {"type", T{{"loop", 1}, {"toFront", true}}}});
-}
-Value growingShot() {
-    auto grow = fn([](const Value& e) -> Value {
-        if (auto i = e["impact"].as<Impact>())
-            if (auto v = i->view(); v && v->sprite() && v->sprite()->xScale < 0.8) {
-                v->sprite()->xScale = 2;
-                v->sprite()->yScale = 2;
-            }
-        return {};
-    });
-    return T{{"onStart", T{{"grow", grow}}}, {"onSprite", T{{"grow", grow}}}};
-}
-Value strikeWith(const char* impact, const char* target, const char* xAdd, const char* yAdd, int legs, double ms,
-                 double delayMs, Value listener) {
-    return ref({"action", "shoot"},
-               T{{"oneself", "oneself"},
-                 {"bullet", T{{"oneself", "oneself"},
-                              {"target", target},
-                              {"impact", refReturn({"find", "impact"}, T{{"name", impact}})},
-                              {"startingPoint", T{{"position", T{{"x", "oneself.xUnit"}, {"y", "oneself.yUnit"}}}}},
-                              {"destination", T{{"position", T{{"x", "oneself.xUnit"}, {"y", "oneself.yUnit"},
-                                                              {"xAdd", xAdd}, {"yAdd", yAdd}}}}},
-                              {"params", T{{"moveCount", legs}, {"moveDuration", ms}, {"shootDelay", delayMs}}},
-                              {"listener", std::move(listener)}}}});
-}
-Value strike(const char* impact, const char* target, const char* xAdd, const char* yAdd, int legs, double ms,
-             double delayMs) {
-    return strikeWith(impact, target, xAdd, yAdd, legs, ms, delayMs, T{});
-}
-Value growingStrike(const char* impact, const char* xAdd, int legs, double ms, double delayMs) {
-    return strikeWith(impact, "playerList", xAdd, "+0", legs, ms, delayMs, growingShot());
-}
-Value tintedShot(const char* impact, const char* target, const char* xAdd, const char* yAdd, int legs, double ms,
-                 double delayMs) {
-    return strikeWith(impact, target, xAdd, yAdd, legs, ms, delayMs, T{});
-}
-Value rush() {
-    return ref({"action", "moveFollow"},
-               T{{"oneself", "oneself"}, {"target", "player"},
-                 {"move", T{{"x", 100}, {"y", 100}, {"duration", 500}, {"initative", 1}}}});
-}
-Value rushStart(double sx, double sy, double cx, double cy, double scx, double scy, Value move) {
-    return T{{"shockwave", ref({"action", "view"}, shockwave(T{{"displayGroup", "oneself.displayGroup"},
-                                                               {"position", T{{"x", "oneself.x"}, {"y", "oneself.y"},
-                                                                             {"xAdd", "+" + numberText(sx)},
-                                                                             {"yAdd", "+" + numberText(sy)}}},
-                                                               {"type", T{{"loop", 1}, {"toFront", true}}}}))},
-             {"chargeEffect", ref({"action", "view"}, T{{"target", "oneself"},
-                                                        {"position", T{{"x", cx}, {"y", cy}}},
-                                                        {"resource", T{{"resource", "resource/sprite/effect_charge"}, {"motion", "charge"}}},
-                                                        {"time", T{{"continuousTime", 500}}},
-                                                        {"type", T{{"loop", 0}, {"toFront", true}, {"xScale", scx}, {"yScale", scy}}}})},
-             {"move", std::move(move)}};
-}
-Value transformCloud(double, double) {
-    return ref({"action", "view"}, T{{"target", "oneself"},
-                                     {"resource", T{{"resource", "resource/sprite/effect_transformcloud"}, {"motion", "transformcloud"}}},
-                                     {"time", T{{"continuousTime", 1000}}},
-                                     {"type", T{{"loop", 0}, {"toBack", true}, {"flip", true}}}});
-}
-void spawnGroup(EnemyFactory& f, const char* name, std::int64_t count, int minMs, int maxMs, Value extra = T{}) {
-    const double ms = static_cast<double>(randomInt(minMs, maxMs));
-    const TablePtr p = extra.table();
-    p->set(Key("name"), name);
-    p->set(Key("time"), T{{"millisecond", ms}});
-    p->set(Key("type"), T{{"loop", count}});
-    f.spawnEnemyGroup(extra);
-}
-void rowVolley(const Value& k, int rows, const std::function<double()>& raise, const Value& shockwaves) {
-    const int skip = static_cast<int>(randomInt(1, 4));
-    for (int i = 1; i <= rows; ++i) {
-        if (i == skip) continue;
-        const auto from = cellOf(k);
-        if (!from) return;
-        const double row = 6.0 * i;
-        act("bullet", T{{"oneself", k},
-                        {"target", liveAt({"entity", "player", "entityManager"})},
-                        {"impact", sharedImpact("goldpigKingImpact")},
-                        {"startingPoint", T{{"position", T{{"x", from->x}, {"y", from->y + raise()}}}}},
-                        {"destination", T{{"position", T{{"x", 0}, {"y", row}}}}},
-                        {"params", T{{"moveCount", 10}, {"moveDuration", 150}, {"shootDelay", 600}}},
-                        {"type", T{{"shootDelayPosition", false}}}});
-    }
-    (void)shockwaves;
-}
-
-// --- table pieces ---
-
-Value aiTable(Value wait, bool oneAction, Value steps) {
-    return T{{"action", ref({"action", "actionOrder"},
-                            T{{"oneself", "oneself"},
-                              {"time", T{{"millisecond", std::move(wait)}}},
-                              {"type", T{{"oneAction", oneAction}, {"loop", 0}}},
-                              {"items", std::move(steps)}})}};
-}
-Value conditions(const char* combine, Value list, Value success, Value fail = T{}) {
-    return ref({"action", "conditionOrder"},
-               T{{"type", T{{combine, true}, {"loop", 0}}},
-                 {"conditionList", std::move(list)},
-                 {"items", T{{"success", std::move(success)}, {"fail", std::move(fail)}}}});
-}
-Value delay(double ms) {
-    return ref({"action", "conditionItemDelay"}, T{{"time", T{{"millisecond", ms}}}, {"type", T{{"loop", 0}}}});
-}
-Value cooltime(double ms) {
-    return ref({"action", "conditionItemCooltime"}, T{{"time", T{{"millisecond", ms}}}, {"type", T{{"loop", 0}}}});
-}
-Value column(const char* op, double n) {
-    return ref({"action", "conditionItemPosition"},
-               T{{"target", "oneself"}, {"position", T{{"xUnit", n}}}, {"type", T{{op, true}}}});
-}
-Value isElite() {
-    return ref({"action", "conditionItemStatus"},
-               T{{"target", "oneself"}, {"status", T{{"model", T{{"feature", "elite"}}}}}, {"type", T{{"==", true}}}});
-}
-Value touchesHer() {
-    return ref({"action", "conditionItemCollision"},
-               T{{"target", "player"}, {"oneself", "oneself"}, {"type", L{"center"}}});
-}
-Value drawn(double a, double b) {
-    return refInstance({"math", "random"}, T{{"min", a}, {"max", b}});
-}
-// A step toward a fixed point with the king's own step sizes, or with `move`.
 Value walkTo(Value x, Value y, Value move = {}) {
-    T params{{"oneself", "oneself"}, {"position", T{{"x", std::move(x)}, {"y", std::move(y)}}}};
-    if (!move.isNil()) params.ptr()->set(Key("move"), std::move(move));
-    return ref({"action", "moveFollow"}, params);
+    return moveFollow({}, T{{"x", std::move(x)}, {"y", std::move(y)}}, std::move(move));
+}
+// A success branch: the rush start's entries and the move.
+Value rushStartAnd(Value move, double shockX, double shockY, double chargeX, double chargeY, double scaleX,
+                   double scaleY) {
+    Value branch = rushStart(shockX, shockY, chargeX, chargeY, scaleX, scaleY);
+    branch.table()->set(Key("move"), std::move(move));
+    return branch;
+}
+// The growing strike of `standardKingImpact` at the heroine, `columns` to the king's left.
+Value kingStrike(double columns, int legs, double delayMs) {
+    Shot shot;
+    shot.impact = findImpact("standardKingImpact");
+    shot.to.xAdd = -columns;
+    shot.moveCount = legs;
+    shot.moveDuration = 100;
+    shot.shootDelay = delayMs;
+    shot.listener = growing();
+    return strike(shot);
 }
 
 // --- the ground king ---
 
-// The hit effect where the axe came down: its logical place, as its sprite is gone by then.
+// The hit where the axe came down: at its logical place, as its sprite is gone by then.
 Value axeLanded(const Value& event) {
     double x = event["position"]["ended"]["x"].number(), y = event["position"]["ended"]["y"].number();
     double w = 0, h = 0;
@@ -280,19 +135,20 @@ Value axeLanded(const Value& event) {
                   {"resource", T{{"resource", kStandby}, {"motion", "hit"}}},
                   {"time", T{{"removeDelay", 1000}}},
                   {"type", T{{"loop", 1}, {"toBack", true}}}});
-    act("view", shockwave(T{{"displayGroup", layer},
-                            {"position", T{{"x", at.x}, {"y", at.y - 25}}},
-                            {"type", T{{"loop", 1}, {"toBack", true}}}}));
+    Shockwave wave;
+    wave.position = T{{"x", at.x}, {"y", at.y - 25}};
+    wave.displayGroup = layer;
+    wave.front = false;
+    run(shockwave(wave));
     return {};
 }
 
 void throwAxe() {
-    const Value k = king("groundKing"), her = heroine();
+    const Value k = bossSlot("groundKing"), her = heroine();
     auto* herSprite = spriteOf(her);
     const auto from = cellOf(k), to = cellOf(her);
-    const Value herManager = liveAt({"entity", "player", "entityManager"});
     if (!from || !to || !herSprite) return;
-    act("view", T{{"displayGroup", display()["effect"]},
+    act("view", T{{"displayGroup", stageDisplay()["effect"]},
                   {"position", T{{"x", herSprite->x}, {"y", herSprite->y + 35}}},
                   {"resource", T{{"resource", kStandby}, {"motion", "alarm"}}},
                   {"time", T{{"continuousTime", 1500}}},
@@ -303,20 +159,24 @@ void throwAxe() {
                   {"resource", T{{"resource", kStandby}, {"motion", "ready"}}},
                   {"type", T{{"loop", 1}, {"toFront", true}}}});
     act("soundEffect", T{{"resource", "resource/sound/first_boss_throwing.wav"}, {"type", T{{"loop", 1}}}});
-    act("bullet", T{{"oneself", k},
-                    {"target", herManager},
-                    {"impact", sharedImpact("throwAxeImpact")},
-                    {"startingPoint", T{{"position", T{{"x", from->x - 1}, {"y", from->y + 5}}}}},
-                    {"destination", T{{"position", T{{"x", to->x}, {"y", to->y - 2}}}}},
-                    {"params", T{{"moveCount", 10}, {"moveDuration", 50}, {"shootDelay", 800}}},
-                    {"type", T{{"shootDelayPosition", false}}},
-                    {"listener", T{{"onFinish", T{{"landed", fn(axeLanded)}}}}}});
+    Shot axe;
+    axe.impact = sharedImpact("throwAxeImpact");
+    axe.target = actionfactory::getPlayerEntityManager();
+    axe.oneself = k;
+    axe.from = {from->x - 1, from->y + 5};
+    axe.to = {to->x, to->y - 2};
+    axe.moveCount = 10;
+    axe.moveDuration = 50;
+    axe.shootDelay = 800;
+    axe.shootDelayPosition = false;
+    axe.listener = T{{"onFinish", T{{"landed", fn(axeLanded)}}}};
+    act("bullet", bullet(axe));
 }
 
 Value doAttackThrowAxe() {
-    if (!king("groundKing").truthy() || !heroine().truthy() || !hasAction("actionTimer")) return {};
-    const int throws = static_cast<int>(randomInt(1, 3));
-    const double interval = static_cast<double>(randomInt(800, 1000));
+    if (!bossSlot("groundKing").truthy() || !heroine().truthy() || !action("actionTimer").isFunction()) return {};
+    const auto throws = randomInt(1, 3);
+    const auto interval = randomInt(800, 1000);
     act("actionTimer", T{{"name", "boss_groundKing_throwAxe_delay"},
                          {"time", T{{"millisecond", interval}}},
                          {"type", T{{"loop", throws}}},
@@ -328,9 +188,9 @@ Value doAttackThrowAxe() {
 }
 
 Value groundEffect() {
-    if (!king("groundKing").truthy()) return {};
+    if (!bossSlot("groundKing").truthy()) return {};
     later("boss_groundKing_ground_crash_delay", 500, [] {
-        auto die = displayAs<platform::Group>(display()["die"]);
+        auto die = displayAs<platform::Group>(stageDisplay()["die"]);
         if (!die) return;
         auto group = platform::newGroup(die.get());
         for (int i = 0; i < 10; ++i) {
@@ -352,12 +212,12 @@ Value groundEffect() {
 }
 
 Value viewUnderstudy() {
-    if (const Value k = king("groundKing"); k.truthy()) understudy(k, "poison");
+    if (const Value k = bossSlot("groundKing"); k.truthy()) understudy(k, "poison");
     return {};
 }
 
 Value doFrontJump() {
-    if (!king("groundKing").truthy()) return {};
+    if (!bossSlot("groundKing").truthy()) return {};
     later("boss_groundKing_front_jump_delay", 500, [] {
         act("doActionEnemyAll", fn([](const Value& enemy) -> Value {
                 auto v = viewOfEntity(enemy);
@@ -372,73 +232,75 @@ Value doFrontJump() {
 }
 
 Value groundKingVolley() {
-    const Value k = king("groundKing");
+    const Value k = bossSlot("groundKing");
     if (!k.truthy()) return {};
-    rowVolley(k, 3, [] { return static_cast<double>(randomInt(5, 10)); },
-              L{T{{"x", -100}, {"y", 0}, {"toBack", true}}, T{{"x", -50}, {"y", 60}, {"toFront", true}}});
+    RowVolley volley;
+    volley.rows = 3;
+    volley.startRow = [] { return static_cast<double>(randomInt(5, 10)); };
+    volley.waves = {{-100, 0, false}, {-50, 60, true}};
+    rowVolley(k, volley);
     return {};
 }
 
 Value groundKingGhouls() {
     auto f = factory();
-    if (!f || !king("groundKing").truthy()) return {};
-    if (randomInt(1, 100) < 20) {
-        spawnGroup(*f, "rabbit", randomInt(15, 25), 200, 300);
-    } else {
-        const TablePtr ghoul = ensureTable(*ensureTable(*f->v, "enemy"), "ghoul");
-        ghoul->set(Key("countMax"), 4);
-        spawnGroup(*f, "ghoul", randomInt(1, 4), 800, 1200);
-    }
-    return true;
+    if (!f || !bossSlot("groundKing").truthy()) return {};
+    if (randomInt(1, 100) < 20) return spawnGroup("rabbit", 15, 25, 200, 300);
+    const TablePtr ghoul = ensureTable(*ensureTable(*f->v, "enemy"), "ghoul");
+    ghoul->set(Key("countMax"), 4);
+    const auto cap = static_cast<int>(actionfactory::support::number(ghoul->get("countMax"), 4));
+    return spawnGroup("ghoul", 1, cap, 800, 1200);
 }
 
 Value groundKingSkulls() {
     auto f = factory();
-    if (!f || !king("groundKing").truthy()) return {};
+    if (!f || !bossSlot("groundKing").truthy()) return {};
     const TablePtr skull = ensureTable(*ensureTable(*f->v, "enemy"), "skull");
     skull->set(Key("countMax"), 4);
-    spawnGroup(*f, "skull", randomInt(1, 4), 800, 1200, T{{"feature", L{"normal"}}});
-    return true;
+    const auto cap = static_cast<int>(actionfactory::support::number(skull->get("countMax"), 4));
+    return spawnGroup("skull", 1, cap, 800, 1200, T{{"feature", L{"normal"}}});
 }
 
 Value groundKingAction() {
-    return aiTable(1500, true,
-                   L{T{{"attackthrowAxe",
-                        conditions("and", T{{"delay", delay(4000)}}, T{{"doAttackThrowAxe", fn(doAttackThrowAxe)}})}},
-                     T{{"skillSpawnGhoul", conditions("and", T{{"cooltime", cooltime(6000)}},
-                                                      T{{"groundEffect", fn(groundEffect)},
-                                                        {"viewUnderstudy", fn(viewUnderstudy)},
-                                                        {"doFrontJump", fn(doFrontJump)},
-                                                        {"doShoot", fn(groundKingVolley)},
-                                                        {"spawnGhoulGroup", fn(groundKingGhouls)}})}},
-                     T{{"skillSpawnSkull", conditions("and", T{{"cooltime", cooltime(8000)}},
-                                                      T{{"spawnSkullGroup", fn(groundKingSkulls)}})}}});
+    return aiTable(
+        L{T{{"attackthrowAxe", conditionOrder(T{{"delay", delay(4000)}}, T{{"doAttackThrowAxe", fn(doAttackThrowAxe)}})}},
+          T{{"skillSpawnGhoul", conditionOrder(T{{"cooltime", cooltime(6000)}},
+                                               T{{"groundEffect", fn(groundEffect)},
+                                                 {"viewUnderstudy", fn(viewUnderstudy)},
+                                                 {"doFrontJump", fn(doFrontJump)},
+                                                 {"doShoot", fn(groundKingVolley)},
+                                                 {"spawnGhoulGroup", fn(groundKingGhouls)}})}},
+          T{{"skillSpawnSkull",
+             conditionOrder(T{{"cooltime", cooltime(8000)}}, T{{"spawnSkullGroup", fn(groundKingSkulls)}})}}},
+        1500, true);
 }
 
 // --- the gas king ---
 
-// A growing shot of the shared `mushroomImpact` at the heroine.
-void sporeShot(const Value& k, const Value& from, const Value& to, int legs) {
-    act("bullet", T{{"oneself", k},
-                    {"target", liveAt({"entity", "player", "entityManager"})},
-                    {"impact", sharedImpact("mushroomImpact")},
-                    {"startingPoint", T{{"position", from}}},
-                    {"destination", T{{"position", to}}},
-                    {"params", T{{"moveCount", legs}, {"moveDuration", 100}, {"shootDelay", 500}}},
-                    {"listener", growingShot()}});
+// A growing shot of the shared `mushroomImpact` at the heroine's manager, fired 500 ms later.
+void sporeShot(const Value& k, ShotPoint from, ShotPoint to, int legs) {
+    Shot shot;
+    shot.impact = sharedImpact("mushroomImpact");
+    shot.target = actionfactory::getPlayerEntityManager();
+    shot.oneself = k;
+    shot.from = std::move(from);
+    shot.to = std::move(to);
+    shot.moveCount = legs;
+    shot.moveDuration = 100;
+    shot.shootDelay = 500;
+    shot.listener = growing();
+    act("bullet", bullet(shot));
 }
 
 Value sporeStream() {
-    if (!king("gasKing").truthy() || !heroine().truthy()) return {};
+    if (!bossSlot("gasKing").truthy() || !heroine().truthy()) return {};
     act("actionTimer", T{{"name", "gasKing_curcle_effect_delay"},
                          {"time", T{{"millisecond", 300}}},
                          {"type", T{{"loop", 5}}},
                          {"items", T{{"shoot", fn([](const Value&) -> Value {
-                                          const Value k = king("gasKing");
+                                          const Value k = bossSlot("gasKing");
                                           const auto from = cellOf(k), to = cellOf(heroine());
-                                          if (from && to)
-                                              sporeShot(k, T{{"x", from->x}, {"y", from->y}},
-                                                        T{{"x", to->x}, {"y", to->y}}, 20);
+                                          if (from && to) sporeShot(k, {from->x, from->y}, {to->x, to->y}, 20);
                                           return {};
                                       })}}}});
     return {};
@@ -456,47 +318,54 @@ Value unitGetter(const Value& entity, bool columnWanted) {
 }
 
 Value sporeFan() {
-    const Value k = king("gasKing"), her = heroine();
+    const Value k = bossSlot("gasKing"), her = heroine();
     if (!k.truthy() || !her.truthy()) return {};
-    for (double shift : {-0.5, 0.0, 0.5})
-        sporeShot(k, T{{"x", unitGetter(k, true)}, {"y", unitGetter(k, false)}},
-                  T{{"x", unitGetter(her, true)}, {"y", unitGetter(her, false)},
-                    {"yAdd", "+" + numberText(foundation::unitY(shift))}},
-                  10);
+    for (double shift : {-0.5, 0.0, 0.5}) {
+        ShotPoint to{unitGetter(her, true), unitGetter(her, false)};
+        to.yAdd = foundation::unitY(shift);
+        sporeShot(k, {unitGetter(k, true), unitGetter(k, false)}, to, 10);
+    }
     return {};
 }
 
 Value gasKingSpawns() {
-    auto f = factory();
-    if (!f || !king("gasKing").truthy()) return {};
-    spawnGroup(*f, "standard", randomInt(3, 6), 200, 300);
-    spawnGroup(*f, "mushroom", randomInt(1, 2), 800, 1200);
+    if (!factory() || !bossSlot("gasKing").truthy()) return {};
+    spawnGroup("standard", 3, 6, 200, 300);
+    spawnGroup("mushroom", 1, 2, 800, 1200);
     return true;
 }
 
 Value gasKingAction() {
-    return aiTable(
-        "oneself.actionDuration", false,
-        L{T{{"changeMushroom",
-             conditions("and", T{{"feature", isElite()}, {"cooltime", delay(1000)}},
-                        T{{"transformCloud", transformCloud(2, 2)},
-                          {"changeMushroom", tintedShot("changeMushroomImpact", "enemyList", "+10", "+0", 5, 100, 500)}})}},
-          T{{"attack", conditions("and", T{{"cooltime", cooltime(6000)}}, T{{"doShoot", fn(sporeStream)}})}},
-          T{{"attack", conditions("and", T{{"delay", delay(8000)}}, T{{"doShoot", fn(sporeFan)}})}},
-          T{{"skillSpawnEnemy",
-             conditions("and", T{{"cooltime", cooltime(2000)}}, T{{"spawnEnemyGroup", fn(gasKingSpawns)}})}},
-          T{{"move", conditions("and", T{{"position", column(">=", 20)}}, T{{"move", walkTo(20, drawn(2, 20))}})}}});
+    Cloud big;
+    big.scaleX = big.scaleY = 2;
+    Shot sweep;
+    sweep.impact = findImpact("changeMushroomImpact");
+    sweep.target = "enemyList";
+    sweep.from.xAdd = 10;
+    sweep.moveCount = 5;
+    sweep.moveDuration = 100;
+    sweep.shootDelay = 500;
+    sweep.listener = tintListener();
+    return aiTable(L{T{{"changeMushroom", conditionOrder(T{{"feature", feature("elite")}, {"cooltime", delay(1000)}},
+                                                         T{{"transformCloud", transformCloud(big)},
+                                                           {"changeMushroom", strike(sweep)}})}},
+                     T{{"attack", conditionOrder(T{{"cooltime", cooltime(6000)}}, T{{"doShoot", fn(sporeStream)}})}},
+                     T{{"attack", conditionOrder(T{{"delay", delay(8000)}}, T{{"doShoot", fn(sporeFan)}})}},
+                     T{{"skillSpawnEnemy", conditionOrder(T{{"cooltime", cooltime(2000)}},
+                                                          T{{"spawnEnemyGroup", fn(gasKingSpawns)}})}},
+                     T{{"move", conditionOrder(T{{"position", column(">=", 20)}},
+                                               T{{"move", walkTo(20, randomAtVisit(2, 20))}}, T{})}}});
 }
 
 // --- the standard king ---
 
 Value standardKingGhouls() {
     auto f = factory();
-    const Value k = king("standardKing");
+    const Value k = bossSlot("standardKing");
     if (!f || !k.truthy()) return {};
     if (auto v = viewOfEntity(k)) v->play("attack");
-    const int count = static_cast<int>(randomInt(1, 3));
-    for (int i = 0; i < count; ++i) {
+    const auto count = randomInt(1, 3);
+    for (std::int64_t i = 0; i < count; ++i) {
         const auto at = cellOf(k);
         if (!at) break;
         const double dx = foundation::unitX(tenths(0, 20));
@@ -507,31 +376,26 @@ Value standardKingGhouls() {
 }
 
 Value standardKingSpawns() {
-    auto f = factory();
-    if (!f || !king("standardKing").truthy()) return {};
-    spawnGroup(*f, "standard", randomInt(2, 5), 200, 300);
-    return true;
+    if (!factory() || !bossSlot("standardKing").truthy()) return {};
+    return spawnGroup("standard", 2, 5, 200, 300);
 }
 
 Value standardKingAction() {
-    return aiTable(
-        "oneself.actionDuration", false,
-        L{T{{"move", conditions("and", T{{"cooltime", cooltime(5000)}, {"position", column(">=", 10)}},
-                                rushStart(20, 10, 40, 0, 0.5, 1, rush()),
-                                T{{"move", walkTo(drawn(10, 35), drawn(5, 15))}})}},
-          T{{"attack", conditions("and", T{{"position", column("<=", 10)}},
-                                  T{{"readyFlash", readyFlash()},
-                                    {"attack", growingStrike("standardKingImpact", "-10", 2, 100, 500)}},
-                                  T{{"spawnGhoulGroup", fn(standardKingGhouls)}})}},
-          T{{"spawnStandardGroup", conditions("and", T{{"cooltime", cooltime(2000)}},
-                                              T{{"spawnStandardGroup", fn(standardKingSpawns)}})}}});
+    return aiTable(L{T{{"move", conditionOrder(T{{"cooltime", cooltime(5000)}, {"position", column(">=", 10)}},
+                                               rushStartAnd(rush(), 20, 10, 40, 0, 0.5, 1),
+                                               T{{"move", walkTo(randomAtVisit(10, 35), randomAtVisit(5, 15))}})}},
+                     T{{"attack", conditionOrder(T{{"position", column("<=", 10)}},
+                                                 T{{"readyFlash", readyFlash()}, {"attack", kingStrike(10, 2, 500)}},
+                                                 T{{"spawnGhoulGroup", fn(standardKingGhouls)}})}},
+                     T{{"spawnStandardGroup", conditionOrder(T{{"cooltime", cooltime(2000)}},
+                                                             T{{"spawnStandardGroup", fn(standardKingSpawns)}})}}});
 }
 
 // --- the sobuk king (in the gold pig king's slot) ---
 
 Value sobukKingPets() {
     auto f = factory();
-    const Value k = king("goldpigKing");
+    const Value k = bossSlot("goldpigKing");
     const TablePtr model = actionfactory::support::modelOf(k);
     if (!f || !model) return {};
     if (!model->get("tSpawnedPet").isTable()) model->set(Key("tSpawnedPet"), T{{"max", 20}});
@@ -543,92 +407,92 @@ Value sobukKingPets() {
         auto o = weakKing.lock();
         if (!f || !o || !o->live()) return;
         for (double row = 3; row <= max; row += 4) {
-            const Value pet = stateAt({"default", "entity", "goldpigKingPet"});
-            const TablePtr model = pet["model"].table();
-            if (!model) return;
-            model->set(Key("feature"), "gold");
-            model->set(Key("initative"), 1);
-            model->set(Key("moveDistance"), 3);
-            f->spawnTurtle(T{{"entity", pet},
-                             {"action", stateAt({"default", "ai", "goldpigKingPetAction"})},
-                             {"spawnPosition", T{{"xUnit", 45}, {"yUnit", row}}}});
+            // Written into the shared template before each pet: it stays for later pets.
+            const Value pet = sharedEntity("goldpigKingPet");
+            const TablePtr petModel = pet["model"].table();
+            if (!petModel) return;
+            petModel->set(Key("feature"), "gold");
+            petModel->set(Key("initative"), 1);
+            petModel->set(Key("moveDistance"), 3);
+            const Value table = stageManager().v ? stageManager().v->path({"default", "ai", "goldpigKingPetAction"})
+                                                 : Value();
+            f->spawnTurtle(T{{"entity", pet}, {"action", table}, {"spawnPosition", T{{"xUnit", 45}, {"yUnit", row}}}});
         }
     });
     return true;
 }
 
 Value sobukKingVolley() {
-    const Value k = king("goldpigKing");
+    const Value k = bossSlot("goldpigKing");
     if (!k.truthy()) return {};
-    rowVolley(k, 4, [] { return -5.0; }, L{T{{"x", 0}, {"y", 60}, {"toFront", true}}});
+    RowVolley volley;
+    volley.rows = 4;
+    volley.startRow = [] { return -5.0; };
+    volley.waves = {{0, 60, true}};
+    rowVolley(k, volley);
     return {};
 }
 
 Value sobukKingAction() {
-    return aiTable(
-        "oneself.actionDuration", false,
-        L{T{{"move", conditions("and", T{{"delay", delay(8000)}, {"position", column(">=", 30)}},
-                                rushStart(15, 70, -15, 40, 0.8, 1, rush()),
-                                T{{"move", walkTo(30, "player.yUnit")}})}},
-          T{{"attack", conditions("and", T{{"position", column("<=", 30)}, {"cooltime", cooltime(2000)}},
-                                  T{{"readyFlash", readyFlash()},
-                                    {"attack", growingStrike("standardKingImpact", "-30", 5, 100, 600)}})}},
-          T{{"spawn", conditions("and", T{{"cooltime", cooltime(10000)}},
-                                 T{{"spawnSobukKingPetGroup", fn(sobukKingPets)}})}},
-          T{{"attack", conditions("and", T{{"cooltime", cooltime(5000)}, {"position", column(">=", 20)}},
-                                  T{{"readyFlash", readyFlash()}, {"doShoot", fn(sobukKingVolley)}})}}});
+    return aiTable(L{T{{"move", conditionOrder(T{{"delay", delay(8000)}, {"position", column(">=", 30)}},
+                                               rushStartAnd(rush(), 15, 70, -15, 40, 0.8, 1),
+                                               T{{"move", walkTo(30, "player.yUnit")}})}},
+                     T{{"attack", conditionOrder(T{{"position", column("<=", 30)}, {"cooltime", cooltime(2000)}},
+                                                 T{{"readyFlash", readyFlash()}, {"attack", kingStrike(30, 5, 600)}})}},
+                     T{{"spawn", conditionOrder(T{{"cooltime", cooltime(10000)}},
+                                                T{{"spawnSobukKingPetGroup", fn(sobukKingPets)}})}},
+                     T{{"attack", conditionOrder(T{{"cooltime", cooltime(5000)}, {"position", column(">=", 20)}},
+                                                 T{{"readyFlash", readyFlash()}, {"doShoot", fn(sobukKingVolley)}})}}});
 }
 
 // --- the bull rabbit king ---
 
-Value chargeShots() {
-    if (!king("bullrabbitKing").truthy()) return {};
+// Five shots at its own cell (read from its sprite) as it runs, at the enemies' manager,
+// which holds the king too.
+Value moveAttack() {
+    if (!bossSlot("bullrabbitKing").truthy()) return {};
     act("actionTimer", T{{"name", "bullrabbitKing_moveAttack_delay"},
                          {"time", T{{"millisecond", 100}}},
                          {"type", T{{"loop", 5}}},
                          {"items", T{{"shoot", fn([](const Value&) -> Value {
-                                          const Value k = king("bullrabbitKing");
+                                          const Value k = bossSlot("bullrabbitKing");
                                           auto* s = spriteOf(k);
                                           if (!s) return {};
                                           const auto cell = foundation::locationToUnit(s->x, s->y);
-                                          const Value at = T{{"x", cell.column}, {"y", cell.row - 4}};
-                                          act("bullet",
-                                              T{{"oneself", k},
-                                                {"target", liveAt({"entity", "enemy", "entityManager"})},
-                                                {"impact", sharedImpact("richKingImpact")},
-                                                {"startingPoint", T{{"position", at}}},
-                                                {"destination", T{{"position", at}}},
-                                                {"params", T{{"moveCount", 1},
-                                                             {"moveDuration", 100},
-                                                             {"shootDelay", 0},
-                                                             {"animation", false}}}});
+                                          Shot shot;
+                                          shot.impact = sharedImpact("richKingImpact");
+                                          shot.target = actionfactory::getEnemyEntityManager();
+                                          shot.oneself = k;
+                                          shot.from = {cell.column, cell.row - 4};
+                                          shot.to = shot.from;
+                                          shot.moveDuration = 100;
+                                          shot.animation = false;
+                                          act("bullet", bullet(shot));
                                           return {};
                                       })}}}});
     return {};
 }
 
 Value bullrabbitKingRabbits() {
-    auto f = factory();
-    if (!f || !king("bullrabbitKing").truthy()) return {};
-    spawnGroup(*f, "rabbit", randomInt(2, 5), 200, 300);
-    return true;
+    if (!factory() || !bossSlot("bullrabbitKing").truthy()) return {};
+    return spawnGroup("rabbit", 2, 5, 200, 300);
 }
 
 Value bullrabbitKingAction() {
-    Value charge = rushStart(15, 15, -15, 25, 0.5, 0.5,
-                             walkTo(0, "player.yUnit",
-                                    T{{"x", 100}, {"y", 100}, {"duration", 500}, {"initative", 10}}));
-    charge.table()->set(Key("moveAttack"), fn(chargeShots));
+    Value charge = rushStartAnd(walkTo(0, "player.yUnit", T{{"x", 100}, {"y", 100}, {"duration", 500}, {"initative", 10}}),
+                                15, 15, -15, 25, 0.5, 0.5);
+    charge.table()->set(Key("moveAttack"), fn(moveAttack));
+    Shot strikeHer;
+    strikeHer.impact = findImpact("standardImpact");
     return aiTable(
-        "oneself.actionDuration", false,
-        L{T{{"move", conditions("and", T{{"delay", delay(1000)}, {"position", column(">=", 30)}}, charge,
-                                T{{"move", walkTo(30, drawn(2, 20),
-                                                  T{{"x", drawn(5, 30)},
-                                                    {"y", drawn(1, 10)},
-                                                    {"duration", 500},
-                                                    {"initative", 10}})}})}},
-          T{{"attack", conditions("or", T{{"collision", touchesHer()}, {"position", column("<=", 5)}},
-                                  T{{"attack", strike("standardImpact", "playerList", "+0", "+0", 1, 100, 0)}})}},
+        L{T{{"move", conditionOrder(T{{"delay", delay(1000)}, {"position", column(">=", 30)}}, charge,
+                                    T{{"move", walkTo(30, randomAtVisit(2, 20),
+                                                      T{{"x", randomAtVisit(5, 30)},
+                                                        {"y", randomAtVisit(1, 10)},
+                                                        {"duration", 500},
+                                                        {"initative", 10}})}})}},
+          T{{"attack", conditionOrder(T{{"collision", collision()}, {"position", column("<=", 5)}},
+                                      T{{"attack", strike(strikeHer)}}, {}, true)}},
           T{{"spawnRabbitGroup", fn(bullrabbitKingRabbits)}}});
 }
 
