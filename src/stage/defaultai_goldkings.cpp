@@ -66,7 +66,8 @@ Value cellGetter(const Value& entity, bool column, double add = 0) {
 }
 
 Value selfDestruction() {
-    return T{{"selfDeternination", ref({"action", "selfDeternination"}, T{{"oneself", "oneself"}})}};
+    return T{
+        {"selfDeternination", ref({"action", "selfDeternination"}, T{{"oneself", "oneself"}})}};
 }
 
 // The skull king's and its pets' touch: a shot from and to their cell one row down.
@@ -86,7 +87,8 @@ Value skullStrike() {
 Value richKingAction() {
     return aiTable(L{
         T{{"move", moveFollow({}, T{{"x", randomAtVisit(3, 35)}, {"y", randomAtVisit(5, 25)}})}},
-        T{{"spawnRabbitGroup", fn([](const Value&) -> Value { return spawnGroup("rabbit", 2, 5, 200, 300); })}},
+        T{{"spawnRabbitGroup",
+           fn([](const Value&) -> Value { return spawnGroup("rabbit", 2, 5, 200, 300); })}},
     });
 }
 
@@ -127,12 +129,13 @@ void makeGoldPigPets(const std::weak_ptr<Object>& weakKing) {
         model->set(Key("feature"), "gold");
         model->set(Key("initative"), 1);
         const Value pet = f->spawnTurtle(T{{"entity", tmpl},
-                         {"action", ai},
-                         {"spawnPosition", T{{"xUnit", 45}, {"yUnit", row}}},
-                         {"deathListener", fn([weakKing](const Value&) -> Value {
-                              if (const Value k = liveOf(weakKing); live(k)) countPets(k, -1);
-                              return {};
-                          })}});
+                                           {"action", ai},
+                                           {"spawnPosition", T{{"xUnit", 45}, {"yUnit", row}}},
+                                           {"deathListener", fn([weakKing](const Value&) -> Value {
+                                                if (const Value k = liveOf(weakKing); live(k))
+                                                    countPets(k, -1);
+                                                return {};
+                                            })}});
         // Only a pet that was made counts; its spawn may also have ended the king.
         if (!live(liveOf(weakKing))) return;
         if (live(pet)) countPets(king, 1);
@@ -171,17 +174,21 @@ Value goldPigVolley() {
 
 Value goldpigKingAction() {
     return aiTable(L{
-        T{{"selfDeternination", conditionOrder(T{{"position", column(">", 55)}}, selfDestruction())}},
-        T{{"move", conditionOrder(
-                       T{{"petCount", status("lSpawndPetCount", ">", 2)}, {"position", column(">=", 20)}},
-                       T{{"move", moveFollow({}, T{{"x", 20}, {"y", 10}})}},
-                       T{{"move", moveFollow({}, T{{"x", 55}, {"y", 10}},
-                                             T{{"x", 5}, {"y", 0.5}, {"duration", 500}})}})}},
-        T{{"spawn", conditionOrder(T{{"cooltime", cooltime(10000)}},
-                                   T{{"spawn", fn([](const Value&) { return spawnGoldPigPetGroup(); })}})}},
-        T{{"attack", conditionOrder(T{{"cooltime", cooltime(5000)}, {"position", column("<=", 45)}},
-                                    T{{"readyFlash", readyFlash()},
-                                      {"doShoot", fn([](const Value&) { return goldPigVolley(); })}})}},
+        T{{"selfDeternination",
+           conditionOrder(T{{"position", column(">", 55)}}, selfDestruction())}},
+        T{{"move",
+           conditionOrder(
+               T{{"petCount", status("lSpawndPetCount", ">", 2)}, {"position", column(">=", 20)}},
+               T{{"move", moveFollow({}, T{{"x", 20}, {"y", 10}})}},
+               T{{"move", moveFollow({}, T{{"x", 55}, {"y", 10}},
+                                     T{{"x", 5}, {"y", 0.5}, {"duration", 500}})}})}},
+        T{{"spawn",
+           conditionOrder(T{{"cooltime", cooltime(10000)}},
+                          T{{"spawn", fn([](const Value&) { return spawnGoldPigPetGroup(); })}})}},
+        T{{"attack",
+           conditionOrder(T{{"cooltime", cooltime(5000)}, {"position", column("<=", 45)}},
+                          T{{"readyFlash", readyFlash()},
+                            {"doShoot", fn([](const Value&) { return goldPigVolley(); })}})}},
     });
 }
 
@@ -197,7 +204,8 @@ Value goldpigKingPetAction() {
     return aiTable(L{
         T{{"barrier", conditionOrder(T{{"cooltime", cooltime(10000)}}, barrier())}},
         T{{"attack", conditionOrder(T{{"collision", collision()}}, T{{"attack", strike(hit)}})}},
-        T{{"conditionMove", conditionOrder(T{{"position", column(">=", 1)}}, T{{"move", followStep()}})}},
+        T{{"conditionMove",
+           conditionOrder(T{{"position", column(">=", 1)}}, T{{"move", followStep()}})}},
     });
 }
 
@@ -211,10 +219,12 @@ double skullKingFloor() {
 
 void switchSkullPet(const std::weak_ptr<Object>& weakPet) {
     const Value pet = liveOf(weakPet);
-    const Value ai = stageManager().v ? stageManager().v->path({"default", "ai", "skullAction"}) : Value();
+    const Value ai =
+        stageManager().v ? stageManager().v->path({"default", "ai", "skullAction"}) : Value();
     if (!live(pet) || !ai.isTable()) return;
     modelOf(pet)->set(Key("moveDistance"), 10);
-    if (const TablePtr skull = sharedEntity("skull")["model"].table()) skull->set(Key("actionDuration"), 200);
+    if (const TablePtr skull = sharedEntity("skull")["model"].table())
+        skull->set(Key("actionDuration"), 200);
     act("setAction", T{{"target", pet}, {"action", ai}});
 }
 
@@ -267,34 +277,44 @@ Value spawnSkullKingPetGroup() {
         if (!live(pet)) continue;
         std::weak_ptr<Object> weakPet = pet.object();
         const double lineX = x + foundation::unitX(1);
-        later("skullKing_pet_line_up_delay", 2000, [weakPet, lineX, lineY] { lineUpSkullPet(weakPet, lineX, lineY); });
+        later("skullKing_pet_line_up_delay", 2000,
+              [weakPet, lineX, lineY] { lineUpSkullPet(weakPet, lineX, lineY); });
     }
     return true;
 }
 
 Value skullKingAction() {
     return aiTable(L{
-        T{{"selfDeternination", conditionOrder(T{{"position", column("<=", -20)}}, selfDestruction())}},
-        T{{"attack", conditionOrder(T{{"collision", collision({"center", "vertext"})}}, T{{"attack", skullStrike()}})}},
+        T{{"selfDeternination",
+           conditionOrder(T{{"position", column("<=", -20)}}, selfDestruction())}},
+        T{{"attack", conditionOrder(T{{"collision", collision({"center", "vertext"})}},
+                                    T{{"attack", skullStrike()}})}},
         T{{"conditionMove",
            conditionOrder(
-               T{{"health", status("health", "<=", fn([](const Value&) -> Value { return skullKingFloor(); }))}},
-               T{{"move", moveFollow({}, T{{"x", -40}, {"y", randomAtVisit(5, 15)}},
-                                     T{{"x", 10}, {"y", 10}, {"duration", 500}, {"initative", 5}})}},
-               T{{"move", ref({"action", "moveCercle"},
-                              T{{"oneself", "oneself"},
-                                {"position", T{{"x", 30}, {"y", 0}}},
-                                {"move", T{{"x", 3}, {"y", 10}, {"distance", 1}, {"duration", 1000}}}})}},
+               T{{"health", status("health", "<=", fn([](const Value&) -> Value {
+                                       return skullKingFloor();
+                                   }))}},
+               T{{"move",
+                  moveFollow({}, T{{"x", -40}, {"y", randomAtVisit(5, 15)}},
+                             T{{"x", 10}, {"y", 10}, {"duration", 500}, {"initative", 5}})}},
+               T{{"move",
+                  ref({"action", "moveCercle"},
+                      T{{"oneself", "oneself"},
+                        {"position", T{{"x", 30}, {"y", 0}}},
+                        {"move", T{{"x", 3}, {"y", 10}, {"distance", 1}, {"duration", 1000}}}})}},
                true)}},
-        T{{"spawn", conditionOrder(T{{"delay", delay(1500)}},
-                                   T{{"spawn", fn([](const Value&) { return spawnSkullKingPetGroup(); })}})}},
+        T{{"spawn", conditionOrder(
+                        T{{"delay", delay(1500)}},
+                        T{{"spawn", fn([](const Value&) { return spawnSkullKingPetGroup(); })}})}},
     });
 }
 
 Value skullKingPetAction() {
     return aiTable(L{
-        T{{"selfDeternination", conditionOrder(T{{"position", column("<=", -30)}}, selfDestruction())}},
-        T{{"attack", conditionOrder(T{{"collision", collision({"center", "vertext"})}}, T{{"attack", skullStrike()}})}},
+        T{{"selfDeternination",
+           conditionOrder(T{{"position", column("<=", -30)}}, selfDestruction())}},
+        T{{"attack", conditionOrder(T{{"collision", collision({"center", "vertext"})}},
+                                    T{{"attack", skullStrike()}})}},
         T{{"move", ref({"action", "moveCercle"},
                        T{{"oneself", "oneself"},
                          {"target", fn([](const Value&) { return bossSlot("skullKing"); })},
@@ -307,7 +327,8 @@ Value skullKingPetAction() {
 // Three growing spore shots at the heroine's row and 3 rows either side.
 Value goldGasSporeFan() {
     const Value king = bossSlot("goldGasKing"), her = heroine();
-    const Value manager = stageManager().v ? stageManager().v->path({"entity", "player", "entityManager"}) : Value();
+    const Value manager =
+        stageManager().v ? stageManager().v->path({"entity", "player", "entityManager"}) : Value();
     const Value impact = sharedImpact("mushroomImpact");
     if (!live(king) || !live(her) || !impact.isTable()) return {};
     for (double dy : {-3.0, 0.0, 3.0}) {
@@ -361,17 +382,23 @@ Value goldGasKingAction() {
     return aiTable(L{
         T{{"changeFeatureGold",
            conditionOrder(T{{"feature", feature("gold")}, {"cooltime", delay(3000)}},
-                          T{{"cloud", transformCloud(gold)}, {"sweep", sweep("changeFeatureGoldImpact", T{})}})}},
+                          T{{"cloud", transformCloud(gold)},
+                            {"sweep", sweep("changeFeatureGoldImpact", T{})}})}},
         T{{"changeMushroom",
            conditionOrder(T{{"feature", feature("elite")}, {"cooltime", delay(1000)}},
                           T{{"cloud", transformCloud(green)},
                             {"sweep", sweep("changeMushroomImpact", tintListener())}})}},
-        T{{"attack", conditionOrder(T{{"delay", delay(3000)}},
-                                    T{{"doShoot", fn([](const Value&) { return goldGasSporeFan(); })}})}},
+        T{{"attack", conditionOrder(T{{"delay", delay(3000)}}, T{{"doShoot", fn([](const Value&) {
+                                                                      return goldGasSporeFan();
+                                                                  })}})}},
         T{{"skillSpawnEnemy", conditionOrder(T{{"cooltime", cooltime(2000)}},
-                                             T{{"spawnEnemyGroup", fn([](const Value&) { return goldGasSpawns(); })}})}},
-        T{{"move", conditionOrder(T{{"position", column(">=", 20)}},
-                                  T{{"move", moveFollow({}, T{{"x", 20}, {"y", randomAtVisit(2, 20)}})}}, T{})}},
+                                             T{{"spawnEnemyGroup", fn([](const Value&) {
+                                                    return goldGasSpawns();
+                                                })}})}},
+        T{{"move",
+           conditionOrder(T{{"position", column(">=", 20)}},
+                          T{{"move", moveFollow({}, T{{"x", 20}, {"y", randomAtVisit(2, 20)}})}},
+                          T{})}},
     });
 }
 

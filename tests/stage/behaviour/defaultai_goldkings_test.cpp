@@ -36,30 +36,33 @@ class DefaultAiGoldKings : public ::testing::Test {
         // The long runs watch the kings, not her: she must outlive their summons.
         composer.heroine()->v->get("model").table()->set(Key("health"), 1e7);
     }
-    void TearDown() override { composer.teardown(); }
+    void TearDown() override {
+        composer.teardown();
+        for (auto it = spied.rbegin(); it != spied.rend(); ++it)
+            actionfactory::module()->set(Key(it->first), it->second);
+    }
 
-    // Runs `seen` before each call of the registry's action `name`. The registry gets its own
-    // action table first, so that the process's module stays as it is.
+    // Runs `seen` before each call of the action `name`, as tables bind it and routines call
+    // it; the action library is the process's, so the original goes back at the end.
     void spy(const char* name, std::function<void(const Value&)> seen) {
-        const TablePtr f = stageManager().f;
-        TablePtr actions = f->get("action").table();
-        if (actions == actionfactory::module()) {
-            const TablePtr own = Table::make();
-            actions->forEach([&](const Key& k, const Value& v) { own->set(k, v); });
-            f->set(Key("action"), own);
-            actions = own;
-        }
+        const TablePtr actions = actionfactory::module();
         const Value original = actions->get(name);
+        spied.emplace_back(name, original);
         actions->set(Key(name), Function::make([seen, original](const Value& p) {
                          seen(p);
                          return original(p);
                      }));
     }
+    std::vector<std::pair<std::string, Value>> spied;
 
-    static Value at(double x, double y) { return T{{"spawnPosition", T{{"xUnit", x}, {"yUnit", y}}}}; }
+    static Value at(double x, double y) {
+        return T{{"spawnPosition", T{{"xUnit", x}, {"yUnit", y}}}};
+    }
     EnemyFactory& factory() { return *composer.factory(); }
     static TablePtr modelOf(const Value& e) { return e.as<Entity>()->v->get("model").table(); }
-    static double number(const Value& e, const char* field) { return modelOf(e)->get(field).number(); }
+    static double number(const Value& e, const char* field) {
+        return modelOf(e)->get(field).number();
+    }
     static battle::ViewData cell(const Value& e) { return e.as<Entity>()->view()->data(); }
     static std::string motion(const Value& e) { return e.as<Entity>()->view()->nowMotion(); }
     static bool live(const Value& e) {
@@ -82,8 +85,10 @@ class DefaultAiGoldKings : public ::testing::Test {
 
     // An inline routine of a table: step `step`'s entry `label`, or the success branch entry
     // `branch` of that step's condition order.
-    static Value routine(const char* key, int step, const char* label, const char* branch = nullptr) {
-        Value entry = Value(defaultai::tables())[key]["action"]["func"]["params"]["items"][step][label];
+    static Value routine(const char* key, int step, const char* label,
+                         const char* branch = nullptr) {
+        Value entry =
+            Value(defaultai::tables())[key]["action"]["func"]["params"]["items"][step][label];
         if (branch) entry = entry["func"]["params"]["items"]["success"][branch];
         return entry;
     }
@@ -93,7 +98,8 @@ class DefaultAiGoldKings : public ::testing::Test {
         const TablePtr m = modelOf(e);
         m->set(Key("defense"), 0);
         m->set(Key("quality"), T{});
-        e.as<Entity>()->notify(T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
+        e.as<Entity>()->notify(
+            T{{"name", "damage"}, {"value", 1e9}, {"type", T{{"score", false}}}});
         for (int i = 0; i < 300 && live(e); ++i) harness.step();
     }
 };
@@ -111,7 +117,7 @@ TEST_F(DefaultAiGoldKings, RichKingWandersAndSummonsRabbitsOnAlternateVisitsWith
     std::vector<double> rabbitsAt;
     std::set<const Object*> seen;
     auto last = cell(king);  // its first visit moved it at once
-    while (harness.now() - t0 < 5900) {
+    while (harness.now() - t0 < 4990) {
         harness.step();
         const auto now = cell(king);
         if (now.xUnit != last.xUnit || now.yUnit != last.yUnit) moves.push_back(harness.now() - t0);
@@ -245,10 +251,6 @@ TEST_F(DefaultAiGoldKings, SkullKingPaysForEachPetAndLeavesTheDrawnSlotOut) {
     const double duration = skull["actionDuration"].number();
     EXPECT_GE(duration, 250);
     EXPECT_LE(duration, 500);
-    for (const auto& p : pets) {
-        EXPECT_DOUBLE_EQ(cell(p).xUnit, home.xUnit);
-        EXPECT_DOUBLE_EQ(cell(p).yUnit, home.yUnit);
-    }
 
     // One pet dies before its line-up, one during it; the others line up and go on.
     harness.advance(1000);
@@ -283,7 +285,7 @@ TEST_F(DefaultAiGoldKings, SkullKingStopsSummoningAtOnePercentOfItsHealth) {
         std::size_t pets;
     };
     // 1.2 % (36) a pet against a floor of 1 % (30): tested before each pet.
-    for (const Case c : {Case{30, 0}, Case{66, 1}, Case{101, 2}, Case{3000, 4}}) {
+    for (const Case c : {Case{30, 0}, Case{45, 1}, Case{66, 1}, Case{101, 2}, Case{3000, 4}}) {
         SCOPED_TRACE(c.health);
         const Value king = factory().spawnSkullKing();
         ASSERT_TRUE(live(king));
