@@ -55,16 +55,6 @@ double numberAt(const TablePtr& t, const char* key) {
     return t ? t->get(key).toNumber().value_or(0) : 0;
 }
 
-// A getter of an entity's column or row, read when it is asked (nothing once it is gone).
-Value cellGetter(const Value& entity, bool column, double add = 0) {
-    std::weak_ptr<Object> weak = entity.object();
-    return fn([weak, column, add](const Value&) -> Value {
-        auto v = viewOfEntity(liveOf(weak));
-        if (!v) return {};
-        return (column ? v->data().xUnit : v->data().yUnit) + add;
-    });
-}
-
 Value selfDestruction() {
     return T{
         {"selfDeternination", ref({"action", "selfDeternination"}, T{{"oneself", "oneself"}})}};
@@ -324,36 +314,6 @@ Value skullKingPetAction() {
 
 // --- the gold gas king ---
 
-// Three growing spore shots at the heroine's row and 3 rows either side.
-Value goldGasSporeFan() {
-    const Value king = bossSlot("goldGasKing"), her = heroine();
-    const Value manager =
-        stageManager().v ? stageManager().v->path({"entity", "player", "entityManager"}) : Value();
-    const Value impact = sharedImpact("mushroomImpact");
-    if (!live(king) || !live(her) || !impact.isTable()) return {};
-    for (double dy : {-3.0, 0.0, 3.0}) {
-        Shot s;
-        s.impact = impact;
-        s.target = manager;
-        s.oneself = king;
-        s.from = {cellGetter(king, true), cellGetter(king, false)};
-        s.to = {cellGetter(her, true), cellGetter(her, false, dy)};
-        s.moveCount = 10;
-        s.moveDuration = 100;
-        s.shootDelay = 500;
-        s.listener = growing();
-        run(strike(s));
-    }
-    return {};
-}
-
-Value goldGasSpawns() {
-    if (!live(bossSlot("goldGasKing"))) return {};
-    if (spawnGroup("standard", 3, 6, 200, 300) != Value(true)) return {};
-    spawnGroup("mushroom", 1, 2, 800, 1200);
-    return true;
-}
-
 // A sweep from 10 columns right of the king to its cell, 5 legs of 100 ms after 500 ms.
 Value sweep(const char* impact, Value listener) {
     Shot s;
@@ -389,11 +349,12 @@ Value goldGasKingAction() {
                           T{{"cloud", transformCloud(green)},
                             {"sweep", sweep("changeMushroomImpact", tintListener())}})}},
         T{{"attack", conditionOrder(T{{"delay", delay(3000)}}, T{{"doShoot", fn([](const Value&) {
-                                                                      return goldGasSporeFan();
+                                                                      return sporeFan(
+                                                                          "goldGasKing");
                                                                   })}})}},
         T{{"skillSpawnEnemy", conditionOrder(T{{"cooltime", cooltime(2000)}},
                                              T{{"spawnEnemyGroup", fn([](const Value&) {
-                                                    return goldGasSpawns();
+                                                    return gasKingSpawns("goldGasKing");
                                                 })}})}},
         T{{"move",
            conditionOrder(T{{"position", column(">=", 20)}},
