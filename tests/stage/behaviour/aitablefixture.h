@@ -36,7 +36,7 @@ class AiTableTest : public ::testing::Test {
     std::vector<Call> calls;
 
     explicit AiTableTest(std::uint64_t seed = 11) {
-        for (const char* name : {"shoot", "view", "moveFollow", "selfDeternination", "changeStatusEntity"})
+        for (const char* name : {"shoot", "view", "moveFollow", "moveCercle", "selfDeternination", "changeStatusEntity"})
             wrap(name);
         composer.hand.idle = true;
         composer.compose({.seed = seed, .director = false});

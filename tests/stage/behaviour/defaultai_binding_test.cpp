@@ -119,11 +119,13 @@ TEST_P(EveryKey, BindsThroughSetActionOnAnEntityOfItsTemplateAndRunsThirtySecond
 
     // The heroine stays alive so that the tables that aim at her keep running.
     for (int second = 0; second < 30 && composer.composed(); ++second) {
-        composer.heroine()->v->path({"model"}).table()->set(Key("health"), 1e9);
+        const TablePtr model = composer.heroine()->v->path({"model"}).table();
+        model->set(Key("maxHealth"), 1e9);
+        model->set(Key("health"), 1e9);
         composer.advance(1000);
     }
     EXPECT_TRUE(harness.errors().empty()) << harness.errors().front().message;
-    EXPECT_TRUE(composer.composed());
+    EXPECT_TRUE(composer.composed()) << composer.end();
     // It acted: its calls, or its own departure (a skull leaves by the left edge).
     EXPECT_TRUE(!callsOf(e).empty() || !e->live()) << b.key;
 }
