@@ -59,6 +59,37 @@ std::optional<std::string> itemCode(const std::string& name) {
 
 bool isTrue(const TablePtr& t, const char* key) { return t && t->get(key).truthy(); }
 
+void writeStore(const ComposeOptions& options) {
+    TempPreference.set("equip", "elemental", elementalCode(options.elemental));
+    if (options.level)
+        TempPreference.set("shop", "PROP_VAROZ_LV", static_cast<double>(*options.level));
+    else
+        TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string key = "slot_" + std::to_string(i + 1);
+        const auto code = i < options.slots.size() ? itemCode(options.slots[i]) : std::nullopt;
+        if (code)
+            TempPreference.set("shop", key, *code);
+        else
+            TempPreference.set("shop", key, nullptr);
+    }
+    if (options.slots.size() > 1) TempPreference.set("shop", "PROP_USER_ITEMSLOT", 1.0);
+}
+
+// The item names of the stored slot codes.
+std::vector<std::string> storedSlots() {
+    std::vector<std::string> names;
+    for (const char* key : {"slot_1", "slot_2"}) {
+        std::string name;
+        if (auto code = TempPreference.get("shop", key))
+            for (const auto& row : foundation::sceneGlobals().ITEM)
+                if (row.code == *code) name = row.name;
+        names.push_back(name);
+    }
+    while (!names.empty() && names.back().empty()) names.pop_back();
+    return names;
+}
+
 }  // namespace
 
 // --- StageLog ---
@@ -90,19 +121,35 @@ std::string StageLog::text() const {
 std::shared_ptr<ScoreCounterLog> ScoreCounterLog::create(StageLog* log) {
     return std::shared_ptr<ScoreCounterLog>(new ScoreCounterLog(log));
 }
-void ScoreCounterLog::hit() { ++hits; }
+void ScoreCounterLog::hit() { calls.push_back("hit"); }
 void ScoreCounterLog::kill(const Value& code) {
-    ++kills;
-    codes.push_back(code.isText() ? code.text() : std::string());
+    calls.push_back("kill");
+    codes.push_back(code);
     if (log_) log_->add("death " + (code.isText() ? code.text() : std::string("-")));
 }
 void ScoreCounterLog::score(double p) {
-    points += p;
+    calls.push_back("score");
+    scores.push_back(p);
     if (log_) log_->add("points " + number(p));
 }
 void ScoreCounterLog::gold(double amount) {
-    golds += amount;
+    calls.push_back("gold");
+    golds.push_back(amount);
+    goldAt.push_back(platform::Runtime::current().frameTime());
     if (log_) log_->add("gold " + number(amount));
+}
+int ScoreCounterLog::count(const std::string& call) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+double ScoreCounterLog::totalPoints() const {
+    double sum = 0;
+    for (double p : scores) sum += p;
+    return sum;
+}
+double ScoreCounterLog::totalGold() const {
+    double sum = 0;
+    for (double g : golds) sum += g;
+    return sum;
 }
 
 // --- StageDelegateLog ---
@@ -150,22 +197,10 @@ void StageComposer::prepare(const ComposeOptions& options) {
 
     // The store as the lobby leaves it for a stage.
     foundation::installCodeTables(foundation::sceneGlobals());
+    if (options.keepStore) options_.slots = storedSlots();
     TempPreference.set("game", "stage", options.stage);
     TempPreference.set("game", "wavecount", nullptr);
-    TempPreference.set("equip", "elemental", elementalCode(options.elemental));
-    if (options.level)
-        TempPreference.set("shop", "PROP_VAROZ_LV", static_cast<double>(*options.level));
-    else
-        TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::string key = "slot_" + std::to_string(i + 1);
-        const auto code = i < options.slots.size() ? itemCode(options.slots[i]) : std::nullopt;
-        if (code)
-            TempPreference.set("shop", key, *code);
-        else
-            TempPreference.set("shop", key, nullptr);
-    }
-    if (options.slots.size() > 1) TempPreference.set("shop", "PROP_USER_ITEMSLOT", 1.0);
+    if (!options.keepStore) writeStore(options);
 
     // A player for the registry's sounds when the test has none.
     if (!foundation::Sound()) {
