@@ -225,9 +225,9 @@ TEST_F(DefaultAiWave, ARabbitBlowsUpOnTheHeroineWithNeitherScoreNorDrop) {
     composer.advance(2000);
     EXPECT_FALSE(r->live() && r->v->path({"model", "health"}).number() > 0);
     EXPECT_EQ(start - heroineHealth(), 30);
-    EXPECT_EQ(composer.counter()->kills, 0);
-    EXPECT_EQ(composer.counter()->points, 0);
-    EXPECT_EQ(composer.counter()->golds, 0);
+    EXPECT_EQ(composer.counter()->count("kill"), 0);
+    EXPECT_EQ(composer.counter()->totalPoints(), 0);
+    EXPECT_EQ(composer.counter()->totalGold(), 0);
     for (const auto& c : calls) EXPECT_NE(c.what, "berserktotemtitlefront");
     EXPECT_FALSE(callsOf(r, "selfDeternination").empty());
 }
@@ -248,8 +248,8 @@ TEST_F(DefaultAiWave, ASkullDashesPastTheHeroineStrikingOnContactAndIsGoneLeftOf
     ASSERT_FALSE(strikes.empty());
     EXPECT_EQ(strikes.front().what, "skullImpact");
     EXPECT_EQ(start - heroineHealth(), 5.0 * static_cast<double>(strikes.size()));
-    EXPECT_EQ(composer.counter()->kills, 0);
-    EXPECT_EQ(composer.counter()->points, 0);
+    EXPECT_EQ(composer.counter()->count("kill"), 0);
+    EXPECT_EQ(composer.counter()->totalPoints(), 0);
 }
 
 TEST_F(DefaultAiWave, TwoZombiesOfOneTableKeepTheirOwnStepsAndTimers) {
