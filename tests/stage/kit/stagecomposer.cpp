@@ -97,7 +97,7 @@ std::vector<std::string> storedSlots() {
 
 void StageLog::add(const std::string& what) {
     if (!enabled) return;
-    const auto ms = platform::Runtime::current().mstime() - origin;
+    const auto ms = std::llround(platform::Runtime::current().frameTime() - origin);
     lines_.push_back(std::to_string(ms) + " " + what);
 }
 
@@ -189,7 +189,7 @@ void StageComposer::prepare(const ComposeOptions& options) {
     options_ = options;
     log_.clear();
     log_.enabled = options.log;
-    log_.origin = platform::Runtime::current().mstime();
+    log_.origin = platform::Runtime::current().frameTime();
     sounds.clear();
     dangers.clear();
     end_.clear();
@@ -470,6 +470,7 @@ void StageComposer::finish(const std::string& end) {
     if (!end_.empty()) return;
     end_ = end;
     log_.add("end " + end);
+    if (beforeEnd) beforeEnd(end);
     teardown();
 }
 

@@ -53,7 +53,7 @@ struct ComposeOptions {
 class StageLog {
   public:
     bool enabled = true;
-    std::int64_t origin = 0;  // the clock's ms at compose
+    double origin = 0;  // the clock's frame time at compose
     void add(const std::string& what);
     const std::vector<std::string>& lines() const { return lines_; }
     // Lines whose text (after the time) starts with `prefix`.
@@ -148,8 +148,10 @@ class StageComposer {
     // "clear", "game over", or "" while the stage runs.
     const std::string& end() const { return end_; }
 
-    // A hook run after every frame's watch while composed (screenshots at events).
+    // Hooks for screenshots at events: after every frame's watch while composed, and at the
+    // end just before the teardown.
     std::function<void()> afterFrame;
+    std::function<void(const std::string&)> beforeEnd;
 
     PlayerHand hand;
     StageLog& log() { return log_; }
