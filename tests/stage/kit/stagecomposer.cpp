@@ -156,7 +156,8 @@ double ScoreCounterLog::totalGold() const {
 // --- StageDelegateLog ---
 
 StageDelegateLog::StageDelegateLog(StageLog* log)
-    : delegate_(T{{"notify", Function::make([this, log](const Value& e) -> Value {
+    : delegate_(T{{"notify", Function::make([this, log, alive = std::weak_ptr<int>(alive_)](const Value& e) -> Value {
+                       if (alive.expired()) return {};
                        const std::string name = e["name"].isText() ? e["name"].text() : std::string();
                        events.push_back(name);
                        if (log) log->add("event " + name);
@@ -246,7 +247,8 @@ void StageComposer::step(int n) {
             // The registry's player, with a record of what it was asked to play.
             if (const TablePtr sound = stageManager().f->get("sound").table()) {
                 const Value play = sound->get("play");
-                sound->set(Key("play"), Function::make([this, play](const Value& file) {
+                sound->set(Key("play"), Function::make([this, play, alive = std::weak_ptr<int>(alive_)](const Value& file) {
+                               if (alive.expired()) return play(file);
                                sounds.push_back(file.text());
                                return play(file);
                            }));
@@ -303,7 +305,8 @@ void StageComposer::step(int n) {
                       {"targetList", enemies_},
                       {"tDefault", records[name]},
                       {"x", 87 + 40 * static_cast<double>(i)},
-                      {"onTouch", Function::make([this, name](const Value&) -> Value {
+                      {"onTouch", Function::make([this, name, alive = std::weak_ptr<int>(alive_)](const Value&) -> Value {
+                           if (alive.expired()) return {};
                            log_.add("item " + name);
                            return {};
                        })}});
@@ -312,7 +315,8 @@ void StageComposer::step(int n) {
             }
             control->set(Key("items"), items);
             ensureTable(*control, "effect")
-                ->set(Key("danger"), Function::make([this](const Value& a) -> Value {
+                ->set(Key("danger"), Function::make([this, alive = std::weak_ptr<int>(alive_)](const Value& a) -> Value {
+                          if (alive.expired()) return {};
                           dangers.push_back(a);
                           log_.add("danger");
                           return {};

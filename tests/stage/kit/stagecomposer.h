@@ -98,6 +98,8 @@ class StageDelegateLog {
     int count(const std::string& name) const;
 
   private:
+    // The delegate can outlive this record (whatever kept it): it then hears nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     Value delegate_;
 };
 
@@ -190,6 +192,8 @@ class StageComposer {
     void finish(const std::string& end);
     double now() const;
 
+    // The routines the composer hands the stage can outlive it: they then do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::function<void()> frame_;
     std::function<void(double, double)> tap_;
     ComposeOptions options_;

@@ -34,7 +34,7 @@ TEST(ComposedStageScreens, TheFightingRunAtItsEvents) {
         double due = -1;
         bool taken = false;
     };
-    std::vector<Shot> shots = {{"composed_02_banner", "banner ", 600},
+    std::vector<Shot> shots = {{"composed_02_banner", "banner ", 1800},
                                {"composed_03_king", "king richKing arrives", 1500},
                                {"composed_03_king", "king goldpigKing arrives", 1500},
                                {"composed_03_king", "king skullKing arrives", 1500},
