@@ -196,7 +196,7 @@ TEST(CommittedManifest, ExpandsToTheGamesFiles) {
     // names; each screen that lands adds its own.
     EXPECT_EQ(pictures, 1168u);
     EXPECT_EQ(builtInSheets, 63u);
-    EXPECT_EQ(sounds, 87u);
+    EXPECT_EQ(sounds, 88u);
     EXPECT_EQ(music, 5u);
     for (const char* p :
          {"resource/image/btn_ok.png", "resource/image/btn_ok_ko.png",
