@@ -19,7 +19,13 @@ namespace {
 std::string keyText(const Value& key) {
     std::string k = identityText(key);
     for (std::string_view prefix : {"table: ", "function: "}) {
-        if (k.rfind(prefix, 0) == 0) return k.substr(prefix.size());
+        if (k.rfind(prefix, 0) != 0) continue;
+        k = k.substr(prefix.size());
+        // An identity of a table, function or object is padded to a fixed width, so that a
+        // keyed group is walked in the order its members were made whatever their serials
+        // (text order of "9" and "10" would depend on how many serials came before).
+        if (!key.isText() && k.size() < 20) k.insert(0, 20 - k.size(), '0');
+        return k;
     }
     return k;
 }

@@ -453,4 +453,48 @@ Value spawnGroup(const std::string& name, int countLo, int countHi, int msLo, in
     return spawnGroupOf(name, count, msLo, msHi, std::move(extra));
 }
 
+// --- the gas kings' routines ---
+
+namespace {
+
+// A getter of a live entity's column or row (with an offset), read when it is asked.
+Value cellGetter(const Value& entity, bool column, double add = 0) {
+    std::weak_ptr<Object> weak = entity.object();
+    return Function::make([weak, column, add](const Value&) -> Value {
+        auto o = weak.lock();
+        auto v = o && o->live() ? actionfactory::support::viewOfEntity(Value(o)) : nullptr;
+        if (!v) return {};
+        return (column ? v->data().xUnit : v->data().yUnit) + add;
+    });
+}
+
+}  // namespace
+
+Value sporeFan(const std::string& slot) {
+    const Value king = bossSlot(slot), her = heroine();
+    const Value impact = sharedImpact("mushroomImpact");
+    if (king.isNil() || her.isNil() || !impact.isTable()) return {};
+    for (double shift : {-0.5, 0.0, 0.5}) {
+        Shot s;
+        s.impact = impact;
+        s.target = actionfactory::getPlayerEntityManager();
+        s.oneself = king;
+        s.from = {cellGetter(king, true), cellGetter(king, false)};
+        s.to = {cellGetter(her, true), cellGetter(her, false, foundation::unitY(shift))};
+        s.moveCount = 10;
+        s.moveDuration = 100;
+        s.shootDelay = 500;
+        s.listener = growing();
+        run(strike(s));
+    }
+    return {};
+}
+
+Value gasKingSpawns(const std::string& slot) {
+    if (!factory() || bossSlot(slot).isNil()) return {};
+    spawnGroup("standard", 3, 6, 200, 300);
+    spawnGroup("mushroom", 1, 2, 800, 1200);
+    return true;
+}
+
 }  // namespace stage::defaultai

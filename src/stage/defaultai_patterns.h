@@ -176,4 +176,14 @@ Value spawnGroup(const std::string& name, int countLo, int countHi, int msLo, in
 Value spawnGroupOf(const std::string& name, std::int64_t count, int msLo, int msHi,
                    Value extra = {});
 
+// --- the gas kings' routines (the gas king's, which the gold gas king shares) ---
+
+// Spore fan of the king in `slot`: three growing shots of the shared `mushroomImpact` at once,
+// at the heroine's row and `unitY` 0.5 either side, 10 legs of 100 ms, fired 500 ms later;
+// both ends read when fired. Needs the king and the heroine; gives nothing.
+Value sporeFan(const std::string& slot);
+// The king's summons: 3..6 standard zombies 200..300 ms apart and 1..2 mushrooms
+// 800..1200 ms apart. True when the factory and the king in `slot` exist, else nothing.
+Value gasKingSpawns(const std::string& slot);
+
 }  // namespace stage::defaultai

@@ -44,6 +44,9 @@ struct ComposeOptions {
     std::uint64_t seed = 1;
     bool director = true;  // the table suites run without the wave director
     bool log = true;       // the benchmark runs without writing the log
+    // Leave "equip" and "shop" as the test set them (elemental, level and slots are not
+    // written; the slot icons follow the stored slot codes).
+    bool keepStore = false;
 };
 
 // Time-stamped lines of the run: "<ms> <what>", the time in whole virtual ms since compose.
@@ -64,7 +67,7 @@ class StageLog {
     std::vector<std::string> lines_;
 };
 
-// The stage's score counter: it adds what it is told and logs it.
+// The stage's score counter: it keeps what it is told, in order, and logs it.
 class ScoreCounterLog : public StageScoreCounter {
   public:
     static std::shared_ptr<ScoreCounterLog> create(StageLog* log);
@@ -73,9 +76,13 @@ class ScoreCounterLog : public StageScoreCounter {
     void score(double points) override;
     void gold(double amount) override;
 
-    int hits = 0, kills = 0;
-    double points = 0, golds = 0;
-    std::vector<std::string> codes;  // killed enemies' codes, in order
+    int count(const std::string& call) const;
+    double totalPoints() const;
+    double totalGold() const;
+
+    std::vector<std::string> calls;  // "hit", "kill", "score", "gold"
+    std::vector<Value> codes;        // killed enemies' codes
+    std::vector<double> scores, golds, goldAt;  // goldAt: the clock's frame time of each
 
   private:
     explicit ScoreCounterLog(StageLog* log) : log_(log) {}
@@ -147,7 +154,7 @@ class StageComposer {
     PlayerHand hand;
     StageLog& log() { return log_; }
     const ComposeOptions& options() const { return options_; }
-    ScoreCounterLog& counter() { return *counter_; }
+    const std::shared_ptr<ScoreCounterLog>& counter() const { return counter_; }
     StageDelegateLog& delegate() { return *delegate_; }
     std::vector<std::string> sounds;  // files played through the registry, in order
 
@@ -168,8 +175,8 @@ class StageComposer {
     int wave() const;
     // Live enemies in the enemy manager.
     std::vector<std::shared_ptr<Entity>> liveEnemies() const;
-    // Taps a slot item's icon with a real tap.
-    void tapSlot(int slot);
+    // Taps a slot item's icon with a real tap; false when the slot holds no live item.
+    bool tapSlot(int slot);
 
   private:
     void watch();
