@@ -1,10 +1,10 @@
 // Process start to the first presented frame: the game's own start-up (the steps of the
-// executable's main: settings, window, runtime, audio, the game's start and the real-time
-// loop's first frame) against bench_startup_bare, a program that links SDL2 alone, opens the
-// same window and presents once. Each start is a fresh process, timed by this one from the
-// spawn to the child's line after its present; medians over interleaved rounds. The game runs
-// once with SDL's own audio choice (on a machine without sound, a failed open) and once with
-// SDL's dummy audio driver.
+// executable's main: settings, window, runtime, silent audio, the game's start and the
+// real-time loop's first frame; the sound device opens after it) against bench_startup_bare,
+// a program that links SDL2 alone, opens the same window and presents once. Each start is a
+// fresh process, timed by this one from the spawn to the child's line after its present;
+// medians over interleaved rounds. The game runs once with SDL's own audio choice (on a
+// machine without sound, a failed open) and once with SDL's dummy audio driver.
 //
 //   ./bench_startup [rounds]          (default 15)
 #include <spawn.h>
@@ -30,6 +30,8 @@
 #include "platform/curlhttp.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "platform/lateaudio.h"
+#include "platform/nullaudio.h"
 #include "platform/localsocial.h"
 #include "platform/push.h"
 #include "platform/reachability.h"
@@ -74,8 +76,9 @@ namespace {
     rt.setBaseDirectory(platform::BaseDir::Caches, folders.caches);
     rt.setBaseDirectory(platform::BaseDir::Temporary, folders.temporary);
     platform::sdl::SdlInput input(rt, shell->window(), shell->sdlRenderer(), shell->transform());
-    std::shared_ptr<platform::Audio> audio =
-        platform::sdl::openAudio(shell->config().audio, "", *clock, rt, {}, {});
+    // As the game: silent until the first frame is shown, the device opened after it.
+    auto audio = std::make_shared<platform::LateAudio>(
+        std::make_unique<platform::NullAudio>(*clock, rt));
     platform::Alerts::of(rt);
     foundation::setAudio(audio);
     platform::System system;
@@ -102,10 +105,13 @@ namespace {
     enemies::registerBossDirector();
     foundation::runMain(start);
     platform::sdl::DriverHooks hooks;
-    hooks.afterFrame = [&shell] {
+    hooks.afterFrame = [&] {
         shell->present();
         std::fputs("presented\n", stdout);
         std::fflush(stdout);
+        // The device opens after the first frame, as in the game; the time is already taken.
+        auto opened = platform::sdl::openAudio(shell->config().audio, "", *clock, rt, {}, {});
+        if (opened->audible()) audio->adopt(std::move(opened));
         _exit(0);
     };
     platform::sdl::RealTimeDriver driver(rt, *clock, input, hooks);

@@ -9,6 +9,8 @@
 #include "foundation/soundobject.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "platform/lateaudio.h"
+#include "platform/nullaudio.h"
 #include "platform/runtime.h"
 #include "platform/sdl/realtimedriver.h"
 #include "platform/sdl/sdlaudio.h"
@@ -71,18 +73,19 @@ int main(int, char**) {
     shell->applyMetrics(rt);
 
     platform::sdl::SdlInput input(rt, shell->window(), shell->sdlRenderer(), shell->transform());
-    std::shared_ptr<platform::Audio> audio = platform::sdl::openAudio(
-        shell->config().audio, "", *clock, rt,
-        [&rt](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& x) {
-                rt.reportError("audio completion", x.what());
-            } catch (...) {
-                rt.reportError("audio completion", "unknown exception");
-            }
-        },
-        [](const std::string& w) { std::fprintf(stderr, "varoz: %s\n", w.c_str()); });
+    auto onAudioError = [&rt](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            rt.reportError("audio completion", x.what());
+        } catch (...) {
+            rt.reportError("audio completion", "unknown exception");
+        }
+    };
+    // The device opens after the first frame is on screen: a machine without one can wait a
+    // tenth of a second for the open to fail. Until then the game keeps time in silence.
+    auto audio = std::make_shared<platform::LateAudio>(
+        std::make_unique<platform::NullAudio>(*clock, rt, onAudioError));
     foundation::setAudio(audio);
 
     // The game's start-up: stores, texts, services, screens and the scene manager.
@@ -90,8 +93,20 @@ int main(int, char**) {
     game.start();
 
     platform::sdl::DriverHooks hooks;
-    hooks.afterFrame = [&shell] { shell->present(); };
+    bool audioOpened = false;
+    hooks.afterFrame = [&] {
+        shell->present();
+        if (audioOpened) return;
+        audioOpened = true;
+        auto opened = platform::sdl::openAudio(
+            shell->config().audio, "", *clock, rt, onAudioError,
+            [](const std::string& w) { std::fprintf(stderr, "varoz: %s\n", w.c_str()); });
+        if (opened->audible()) audio->adopt(std::move(opened));
+    };
     hooks.quitRequested = [&game] { return game.quitRequested(); };
     platform::sdl::RealTimeDriver driver(rt, *clock, input, hooks);
-    return driver.run();
+    const int status = driver.run();
+    // The sound caches outlive main; the backends must not outlive the runtime they hook.
+    foundation::setAudio(nullptr);
+    return status;
 }

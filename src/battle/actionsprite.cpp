@@ -47,7 +47,7 @@ void ActionSprite::onNew(const ActionSpriteParams& params) {
     group_ = foundation::newManagedGroup(params.parent);
     auto& display = *group_;
     if (sheet) {
-        sprite_ = platform::newSprite(sheet->sheet, sheet->sequences, &display);
+        sprite_ = platform::newSprite(sheet->sheet, std::move(sheet->sequences), &display);
     }
     display.game.xSize = params.xSize;
     display.game.ySize = params.ySize;

@@ -187,8 +187,20 @@ StatBlock::StatBlock(std::initializer_list<std::pair<const std::string, StatValu
 namespace {
 
 // Entries are ordered by key length, then text: most keys differ in length, so a search
-// compares lengths and seldom the texts.
-inline bool keyBefore(const StatBlock::Entry& e, std::string_view key) {
+// compares lengths and seldom the texts. The head packs the length (255 for any longer key)
+// above the first seven bytes (none for a longer key), so that heads order as the keys do
+// and equal heads leave only the text to compare.
+inline std::uint64_t keyHead(std::string_view key) {
+    if (key.size() >= 255) return std::uint64_t{255} << 56;
+    std::uint64_t head = static_cast<std::uint64_t>(key.size()) << 56;
+    const std::size_t n = std::min<std::size_t>(key.size(), 7);
+    for (std::size_t i = 0; i < n; ++i)
+        head |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (48 - 8 * i);
+    return head;
+}
+
+inline bool keyBefore(const StatBlock::Entry& e, std::string_view key, std::uint64_t head) {
+    if (e.head != head) return e.head < head;
     if (e.key->size() != key.size()) return e.key->size() < key.size();
     return std::string_view(*e.key) < key;
 }
@@ -197,22 +209,30 @@ inline bool keyIs(const StatBlock::Entry& e, std::string_view key) {
     return e.key->size() == key.size() && std::string_view(*e.key) == key;
 }
 
+template <class It>
+It lowerBoundIn(It first, It last, std::string_view key) {
+    const std::uint64_t head = keyHead(key);
+    return std::lower_bound(first, last, key, [head](const StatBlock::Entry& e, std::string_view k) {
+        return keyBefore(e, k, head);
+    });
+}
+
 }  // namespace
 
 std::vector<StatBlock::Entry>::iterator StatBlock::lowerBound(std::string_view key) {
-    return std::lower_bound(values_.begin(), values_.end(), key, keyBefore);
+    return lowerBoundIn(values_.begin(), values_.end(), key);
 }
 
 std::vector<StatBlock::Entry>::const_iterator StatBlock::lowerBound(std::string_view key) const {
-    return std::lower_bound(values_.begin(), values_.end(), key, keyBefore);
+    return lowerBoundIn(values_.begin(), values_.end(), key);
 }
 
-void StatBlock::put(const std::string* key, StatValue value) {
-    auto it = lowerBound(*key);
-    if (it != values_.end() && it->key == key)
-        it->value = value;
+void StatBlock::put(const Entry& entry) {
+    auto it = lowerBound(*entry.key);
+    if (it != values_.end() && it->key == entry.key)
+        it->value = entry.value;
     else
-        values_.insert(it, Entry{key, value});
+        values_.insert(it, entry);
 }
 
 void StatBlock::set(const std::string& key, StatValue value) {
@@ -220,7 +240,7 @@ void StatBlock::set(const std::string& key, StatValue value) {
     if (it != values_.end() && keyIs(*it, key))
         it->value = value;
     else
-        values_.insert(it, Entry{intern(key), value});
+        values_.insert(it, Entry{intern(key), keyHead(key), value});
 }
 
 void StatBlock::erase(const std::string& key) {
@@ -260,7 +280,7 @@ void StatBlock::overlay(const StatBlock& other) {
         values_ = other.values_;
         return;
     }
-    for (const Entry& e : other.values_) put(e.key, e.value);
+    for (const Entry& e : other.values_) put(e);
 }
 
 const StatValue* StatBlock::find(std::string_view key) const {

@@ -49,6 +49,9 @@ class StatBlock {
   public:
     struct Entry {
         const std::string* key;  // interned: one address per text
+        // The key's length and first bytes as one number, ordered as the keys are: a search
+        // compares these and reads the text only when they are equal.
+        std::uint64_t head;
         StatValue value;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -110,7 +113,7 @@ class StatBlock {
     // The first entry whose key is not before `key`.
     std::vector<Entry>::iterator lowerBound(std::string_view key);
     std::vector<Entry>::const_iterator lowerBound(std::string_view key) const;
-    void put(const std::string* key, StatValue value);
+    void put(const Entry& entry);
     std::vector<Entry> values_;
 };
 

@@ -156,15 +156,21 @@ std::optional<JsonSprite> spriteFromJson(std::string_view path) {
 std::optional<SheetResult> SpriteCache::imageSheetFromFilePath(std::string_view path,
                                                                const SheetRequest& request) {
     State& s = state();
+    // Counted without making a key: most calls are for a file already counted.
+    auto count = [&s, path]() -> SpriteCache::Statics& {
+        auto st = s.statics.find(path);
+        if (st == s.statics.end()) st = s.statics.emplace(std::string(path), Statics{}).first;
+        return st->second;
+    };
     auto it = s.cache.find(path);
     if (it != s.cache.end()) {
-        ++s.statics[std::string(path)].cache;
+        ++count().cache;
     } else {
         auto entry = build(path, request.isJSON);
         if (!entry) return std::nullopt;
         it = s.cache.emplace(std::string(path), std::move(*entry)).first;
     }
-    ++s.statics[std::string(path)].all;
+    ++count().all;
 
     const Entry& entry = it->second;
     SheetResult result;

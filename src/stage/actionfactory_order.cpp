@@ -12,6 +12,9 @@ namespace stage::actionfactory {
 namespace {
 
 constexpr double kDefaultCooldownMs = 1000;
+// Keys an order writes at every step, made once.
+const Key kCooltimeKey("cooltime");
+const Key kIndexItemKey("indexItem");
 
 Value fieldOf(const Value& holder, const char* key) {
     if (const auto& o = holder.object()) return o->live() ? o->v->get(key) : Value();
@@ -42,7 +45,7 @@ class Order : public std::enable_shared_from_this<Order> {
                 const Value remove = cooldown->f->get("remove");
                 if (remove.isFunction()) remove();
             }
-            params->set(Key("cooltime"), Value());
+            params->set(kCooltimeKey, Value());
             r->remove();
         }
     }
@@ -60,7 +63,7 @@ class Order : public std::enable_shared_from_this<Order> {
                 return true;
             }
             if (at > n) at = 1;
-            params->set(Key("indexItem"), at);
+            params->set(kIndexItemKey, at);
             bool acted = false;
             if (const TablePtr step = items->get(at).table()) {
                 step->forEach([&](const Key&, const Value& entry) {
@@ -69,7 +72,7 @@ class Order : public std::enable_shared_from_this<Order> {
             }
             if (!alive()) return true;
             if (acted) {
-                if (type->get("oneAction") == Value(true)) params->set(Key("indexItem"), Value());
+                if (type->get("oneAction") == Value(true)) params->set(kIndexItemKey, Value());
             } else if (n > 1 && at < n) {
                 continue;
             }
@@ -90,7 +93,7 @@ class Order : public std::enable_shared_from_this<Order> {
         auto item = Function::make([weak](const Value&) {
             auto self = weak.lock();
             if (!self || !self->alive()) return Value();
-            self->params->set(Key("cooltime"), Value());
+            self->params->set(kCooltimeKey, Value());
             self->cycle();
             return Value(true);
         });
@@ -101,7 +104,7 @@ class Order : public std::enable_shared_from_this<Order> {
                           {"items", T{{1, item}}},
                           {"type", T{{"loop", 1}}},
                           {"time", T{{"millisecond", ms}}}});
-        if (alive()) params->set(Key("cooltime"), cooldown);
+        if (alive()) params->set(kCooltimeKey, cooldown);
     }
 };
 

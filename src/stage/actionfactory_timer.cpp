@@ -8,12 +8,24 @@
 #include "platform/runtime.h"
 #include "stage/actionfactory.h"
 #include "stage/actionrecord.h"
+#include "stage/actionsupport.h"
 #include "stage/stagemanager.h"
 #include "stage/tablebuilder.h"
 
 namespace stage::actionfactory {
 
 namespace {
+
+// Keys the timers write at every period, made once.
+const Key kTimerKey("timer");
+const Key kIndexKey("indexTimerGroup");
+
+// The group calls below once built a parameter table, which took an identity serial; one is
+// still taken in its place, so that every later identity, and with it every key that a group
+// makes from one, stays the same.
+void skipParameterIdentity() {
+    nextIdentity();
+}
 
 // A getter's value written back in place of it.
 Value readBack(Table& t, const char* key, Value fallback) {
@@ -35,6 +47,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
     std::weak_ptr<ActionRecord> record;
     TablePtr items, type, time;
     std::string name;
+    Value keyBack;  // "_" and the name, added to the group key when key names are on
     double ms = 0;
     platform::TimerHandle pending;
     Value key;
@@ -51,20 +64,24 @@ class Timer : public std::enable_shared_from_this<Timer> {
         pending = platform::performWithDelay(
             ms, [self = shared_from_this(), r](const platform::TimerEvent&) { self->fire(); });
         auto ref = TimerRef::wrap(pending);
-        time->set(Key("timer"), ref);
-        key = groupInsert(T{{"group", stageManager().group("timerGroup")},
-                            {"item", ref},
-                            {"keyAddBack", "_" + name}});
-        time->set(Key("indexTimerGroup"), key);
+        time->set(kTimerKey, ref);
+        const TablePtr group = stageManager().group("timerGroup");
+        skipParameterIdentity();
+        key = support::insertInGroup(group, Value(ref), Value(), Value(), keyBack);
+        time->set(kIndexKey, key);
     }
 
     void forget() {
         pending.cancel();
         pending = {};
-        if (!key.isNil()) groupRemove(T{{"group", stageManager().group("timerGroup")}, {"key", key}});
+        if (!key.isNil()) {
+            const TablePtr group = stageManager().group("timerGroup");
+            skipParameterIdentity();
+            support::removeFromGroup(group, key);
+        }
         key = Value();
-        time->set(Key("timer"), Value());
-        time->set(Key("indexTimerGroup"), Value());
+        time->set(kTimerKey, Value());
+        time->set(kIndexKey, Value());
     }
 
     void fire() {
@@ -118,6 +135,7 @@ Value actionTimer(const Value& params) {
     timer->record = record;
     const Value name = readBack(*t, "name", "");
     timer->name = name.isText() ? name.text() : identityText(name);
+    timer->keyBack = std::string("_").append(timer->name);
     const Value items = readBack(*t, "items", T{});
     const Value type = readBack(*t, "type", T{});
     const Value time = readBack(*t, "time", T{});

@@ -6,6 +6,7 @@
 #include "foundation/addedlog.h"
 #include "foundation/random.h"
 #include "stage/actionfactory.h"
+#include "stage/actionsupport.h"
 #include "stage/stagemanager.h"
 #include "stage/tablebuilder.h"
 #include "stage/tablephase.h"
@@ -18,7 +19,13 @@ namespace {
 std::string keyText(const Value& key) {
     std::string k = identityText(key);
     for (std::string_view prefix : {"table: ", "function: "}) {
-        if (k.rfind(prefix, 0) == 0) return k.substr(prefix.size());
+        if (k.rfind(prefix, 0) != 0) continue;
+        k = k.substr(prefix.size());
+        // An identity of a table, function or object is padded to a fixed width, so that a
+        // keyed group is walked in the order its members were made whatever their serials
+        // (text order of "9" and "10" would depend on how many serials came before).
+        if (!key.isText() && k.size() < 20) k.insert(0, 20 - k.size(), '0');
+        return k;
     }
     return k;
 }
@@ -67,18 +74,18 @@ Value getPosition(const Value& position) {
 }
 
 Value groupInsert(const Value& params) {
-    const auto& group = params["group"].table();
-    const Value item = params["item"];
+    return support::insertInGroup(params["group"].table(), params["item"], params["key"],
+                                  params["keyAddFront"], params["keyAddBack"]);
+}
+
+Value support::insertInGroup(const TablePtr& group, const Value& item, const Value& given,
+                             const Value& front, const Value& back) {
     if (!group || item.isNil()) return {};
-    const Value given = params["key"];
     std::string key = keyText(given.isNil() ? item : given);
     auto d = debug();
     if (d && d->get("addKeyName").truthy()) {
-        auto part = [&](const char* name) {
-            const Value v = params[name];
-            return v.isNil() ? std::string() : identityText(v);
-        };
-        key = part("keyAddFront") + key + part("keyAddBack");
+        auto part = [](const Value& v) { return v.isNil() ? std::string() : identityText(v); };
+        key = part(front) + key + part(back);
     }
     group->set(Key(key), item);
     return Value(key);
@@ -92,8 +99,10 @@ Value getGroupItem(const Value& params) {
 }
 
 Value groupRemove(const Value& params) {
-    const auto& group = params["group"].table();
-    const Value key = params["key"];
+    return support::removeFromGroup(params["group"].table(), params["key"]);
+}
+
+bool support::removeFromGroup(const TablePtr& group, const Value& key) {
     if (!group || key.isNil()) return false;
     const Key k(keyText(key));
     if (!group->has(k)) return false;

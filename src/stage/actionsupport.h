@@ -52,5 +52,10 @@ struct Point2 {
     double x = 0, y = 0;
 };
 Point2 frontPoint(const battle::View& view);
+// `groupInsert` and `groupRemove` on a group at hand, for callers that would otherwise build
+// a parameter table for every call; the same keys and results.
+Value insertInGroup(const TablePtr& group, const Value& item, const Value& key, const Value& front,
+                    const Value& back);
+bool removeFromGroup(const TablePtr& group, const Value& key);
 
 }  // namespace stage::actionfactory::support

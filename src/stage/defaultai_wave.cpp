@@ -76,6 +76,9 @@ Value rabbitAction() {
     });
 }
 
+// Columns beyond her front point that a skull heads for.
+constexpr double kSkullRunOn = 60;
+
 // Dashes at the heroine and past her, striking on contact; gone past the left edge.
 Value skullAction() {
     Shot hit = ownShot("skullImpact", 0);
@@ -90,7 +93,10 @@ Value skullAction() {
         T{{"attack", conditionOrder(T{{"collision", collision({"center", "vertext"})},
                                       {"cooltime", cooltime(1000)}},
                                     T{{"strike", strike(hit)}})}},
-        T{{"move", moveFollow("player", {},
+        // Aimed far beyond her front point: a follow step never passes its target point, so
+        // one aimed at her would stop level with her; this one runs through her and on out of
+        // the field.
+        T{{"move", moveFollow("player", T{{"x", -kSkullRunOn}},
                               T{{"x", "oneself.moveDistance"},
                                 {"y", "oneself.moveDistance"},
                                 {"duration", 500},

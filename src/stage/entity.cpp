@@ -14,6 +14,9 @@ namespace stage {
 namespace {
 
 constexpr double kDefaultDecayMs = 10000;
+// Keys of every frame event, made once.
+const Key kEntityKey("entity");
+const Key kNowMotionKey("nowMotion");
 
 // `v == Value(text)` without making the text value.
 bool isText(const Value& v, std::string_view text) {
@@ -101,8 +104,8 @@ void Entity::notify(const Value& event) {
         }
     }
     if (!live()) return;
-    t->set(Key("entity"), self());
-    t->set(Key("nowMotion"), nowMotion.empty() ? Value() : Value(nowMotion));
+    t->set(kEntityKey, self());
+    t->set(kNowMotionKey, nowMotion.empty() ? Value() : Value(nowMotion));
     report(event);
 }
 

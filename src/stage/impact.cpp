@@ -14,6 +14,11 @@ namespace stage {
 
 namespace {
 
+// Keys of every frame event and hit, made once.
+const Key kImpactKey("impact");
+const Key kCountKey("c");
+const Key kFlagKey("flag");
+
 // `v == Value(text)` without making the text value.
 bool isText(const Value& v, std::string_view text) {
     return v.isText() && v.text() == text;
@@ -175,20 +180,31 @@ void Impact::checkCondition() {
     }
     if (struck_ > 0 && !pass) return;
 
-    const auto g = view->viewData();
-    if (!g) return;
+    // Its grid place as it is now: reactions during the walk may move it.
+    const double xUnit = view->data().xUnit, yUnit = view->data().yUnit;
+    const double xSize = view->data().xSize, ySize = view->data().ySize;
+    // Off the screen by more than half its size, it is gone. Its bounds never have a negative
+    // size, so a sprite whose position lies inside the screen stays whatever its bounds: they
+    // are measured only near an edge.
     if (auto* rt = platform::Runtime::currentOrNull()) {
-        const double w = g->w, h = g->h;
-        if (g->x <= -w / 2 || g->x >= rt->contentWidth() + w / 2 || g->y <= -h / 2 ||
-            g->y >= rt->contentHeight() + h / 2) {
-            remove();
-            return;
+        const platform::Sprite* sprite = view->sprite();
+        const bool inside = sprite && sprite->x > 0 && sprite->x < rt->contentWidth() &&
+                            sprite->y > 0 && sprite->y < rt->contentHeight();
+        if (!inside) {
+            const auto g = view->viewData();
+            if (!g) return;
+            const double w = g->w, h = g->h;
+            if (g->x <= -w / 2 || g->x >= rt->contentWidth() + w / 2 || g->y <= -h / 2 ||
+                g->y >= rt->contentHeight() + h / 2) {
+                remove();
+                return;
+            }
         }
     }
 
     constexpr double yMax = foundation::Y_MAX;
-    const double left = g->xUnit + 1, right = g->xUnit + g->xSize - 1;
-    const double upper = yMax - g->yUnit - g->ySize + 1, lower = yMax - g->yUnit - 1;
+    const double left = xUnit + 1, right = xUnit + xSize - 1;
+    const double upper = yMax - yUnit - ySize + 1, lower = yMax - yUnit - 1;
     auto between = [](double x, double a, double b) { return a <= x && x <= b; };
 
     const auto manager = manager_.lock();
@@ -247,11 +263,11 @@ void Impact::checkCondition() {
             }
             const double c = numberOr(record->get("c"));
             if (c > count || record->get("flag").truthy()) return true;
-            record->set(Key("c"), c + 1);
+            record->set(kCountKey, c + 1);
             if (c == 0) ++struck_;
-            record->set(Key("flag"), true);
+            record->set(kFlagKey, true);
             platform::performWithDelay(interval, [record](const platform::TimerEvent&) {
-                record->set(Key("flag"), false);
+                record->set(kFlagKey, false);
             });
             hit = true;
 
@@ -271,7 +287,7 @@ void Impact::checkCondition() {
                                       {"x", at.x},
                                       {"y", at.y},
                                       {"xUnit", right},
-                                      {"yUnit", g->yUnit}};
+                                      {"yUnit", yUnit}};
             notifyDelegate(r->get("delegate"), collision);
             if (!live()) return false;
             if (target->live()) notifyDelegate(target->r->get("delegate"), collision);
@@ -348,7 +364,7 @@ void Impact::notify(const Value& event) {
             if (auto view = this->view()) view->play("normal");
     }
     if (!live()) return;
-    t->set(Key("impact"), self());
+    t->set(kImpactKey, self());
     notifyDelegate(r->get("delegate"), event);
 }
 

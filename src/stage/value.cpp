@@ -210,6 +210,58 @@ struct PoolAllocator {
 };
 #endif
 
+// Up to 16 bytes are compared in one or two word loads, without a call: most keys are short
+// and share a prefix ("table: 12", "table: 13"), where a call to memcmp costs more than the
+// comparison itself.
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::uint32_t load4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+// The first `n` bytes of `a` and `b` are the same.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+// Byte order of two texts, as std::string compares them.
+inline bool bytesBefore(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n >= 8) {
+        // Words read most significant byte first order as their bytes do.
+        std::uint64_t x = load8(a.data()), y = load8(b.data());
+        if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+#endif
+            return x < y;
+        }
+    } else if (n >= 4) {
+        std::uint32_t x = load4(a.data()), y = load4(b.data());
+        if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            x = __builtin_bswap32(x);
+            y = __builtin_bswap32(y);
+#endif
+            return x < y;
+        }
+    } else if (n > 0 && a[0] != b[0]) {
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    }
+    return a < b;
+}
+
 template <class V>
 auto findInt(V& ints, std::int64_t k) {
     return std::lower_bound(ints.begin(), ints.end(), k,
@@ -218,9 +270,7 @@ auto findInt(V& ints, std::int64_t k) {
 // Byte order, as std::string compares; most keys differ in their first byte, which is
 // looked at without a call.
 inline bool textBefore(const std::string& a, std::string_view b) {
-    if (!a.empty() && !b.empty() && a[0] != b[0])
-        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-    return std::string_view(a) < b;
+    return bytesBefore(a, b);
 }
 template <class V>
 auto findText(V& texts, std::string_view k) {
@@ -237,13 +287,15 @@ auto* findExact(V& texts, std::string_view k) {
         const std::size_t n = k.size();
         for (auto& e : texts) {
             if (e.first.size() != n) continue;
-            if (n == 0 || (e.first[0] == k[0] && std::memcmp(e.first.data(), k.data(), n) == 0))
-                return static_cast<Entry*>(&e);
+            if (sameBytes(e.first.data(), k.data(), n)) return static_cast<Entry*>(&e);
         }
         return static_cast<Entry*>(nullptr);
     }
     auto it = findText(texts, k);
-    return it != texts.end() && it->first == k ? static_cast<Entry*>(&*it) : static_cast<Entry*>(nullptr);
+    return it != texts.end() && it->first.size() == k.size() &&
+                   sameBytes(it->first.data(), k.data(), k.size())
+               ? static_cast<Entry*>(&*it)
+               : static_cast<Entry*>(nullptr);
 }
 }  // namespace
 
@@ -298,8 +350,8 @@ void Table::fold() {
 void Table::set(const Key& key, Value value) {
     if (!key.isInteger()) {
         // Tables are mostly built in key order: an entry past the last one goes on the end.
-        if (!value.isNil() && (texts_.empty() || texts_.back().first < key.text())) {
-            detachWalks();
+        if (!value.isNil() && (texts_.empty() || bytesBefore(texts_.back().first, key.text()))) {
+            if (walks_) detachWalks();
             texts_.emplace_back(key.text(), std::move(value));
             return;
         }
@@ -308,11 +360,11 @@ void Table::set(const Key& key, Value value) {
                 e->second = std::move(value);
                 return;
             }
-            detachWalks();
+            if (walks_) detachWalks();
             Value gone = std::move(e->second);  // dropped after the erase
             texts_.erase(texts_.begin() + (e - texts_.data()));
         } else if (!value.isNil()) {
-            detachWalks();
+            if (walks_) detachWalks();
             texts_.emplace(findText(texts_, key.text()), key.text(), std::move(value));
         }
         return;
@@ -324,7 +376,7 @@ void Table::set(const Key& key, Value value) {
             list_[i - 1] = std::move(value);
             return;
         }
-        detachWalks();
+        if (walks_) detachWalks();
         Value gone = std::move(list_[i - 1]);
         // A hole: what lies after it leaves the list part, ahead of the higher sparse keys.
         auto at = findInt(ints_, 1);
@@ -343,13 +395,13 @@ void Table::set(const Key& key, Value value) {
         return;
     }
     if (found) {
-        detachWalks();
+        if (walks_) detachWalks();
         Value gone = std::move(it->second);
         ints_.erase(it);
         return;
     }
     if (value.isNil()) return;
-    detachWalks();
+    if (walks_) detachWalks();
     if (i == n + 1) {
         list_.push_back(std::move(value));
         fold();

@@ -8,6 +8,13 @@
 
 namespace stage {
 
+namespace {
+// The keys of a frame event, made once: every sprite event of every view builds one.
+const Key kActuator("actuator"), kEntity("entity"), kImpact("impact"), kName("name"),
+    kNoMotion("noMotion"), kNowMotion("nowMotion"), kPhase("phase"), kTarget("target"),
+    kView("view");
+}  // namespace
+
 std::shared_ptr<WeakRef> WeakRef::wrap(const ObjectPtr& object) {
     std::shared_ptr<WeakRef> ref(new WeakRef());
     ref->object_ = object;
@@ -54,14 +61,21 @@ TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value&
         }
     }
     // Put in key order, so that each entry goes on the end.
-    if (e.has("actuator")) t->set(Key("actuator"), viewValue);
-    if (!holderKey.empty()) t->set(Key(holderKey), holder);
-    t->set(Key("name"), Value(e.name));
-    if (const auto* m = e.get<std::string>("noMotion")) t->set(Key("noMotion"), Value(*m));
-    if (nowMotion && !nowMotion->empty()) t->set(Key("nowMotion"), Value(*nowMotion));
-    if (!e.phase.empty()) t->set(Key("phase"), Value(e.phase));
-    t->set(Key("target"), spriteRef_ ? Value(spriteRef_) : viewValue);
-    t->set(Key("view"), viewValue);
+    if (e.has("actuator")) t->set(kActuator, viewValue);
+    if (!holderKey.empty()) {
+        if (holderKey == "entity")
+            t->set(kEntity, holder);
+        else if (holderKey == "impact")
+            t->set(kImpact, holder);
+        else
+            t->set(Key(holderKey), holder);
+    }
+    t->set(kName, Value(e.name));
+    if (const auto* m = e.get<std::string>("noMotion")) t->set(kNoMotion, Value(*m));
+    if (nowMotion && !nowMotion->empty()) t->set(kNowMotion, Value(*nowMotion));
+    if (!e.phase.empty()) t->set(kPhase, Value(e.phase));
+    t->set(kTarget, spriteRef_ ? Value(spriteRef_) : viewValue);
+    t->set(kView, viewValue);
     return t;
 }
 

@@ -222,6 +222,33 @@ TEST_F(ModelTest, BlocksOverlayCopyAndCompareByContent) {
     EXPECT_FALSE(StatBlock{}.find("attack"));
 }
 
+TEST_F(ModelTest, KeysAreFoundAndOrderedByLengthThenText) {
+    // Shared first bytes, high bytes, embedded zeros, and keys past any packed length.
+    const std::vector<std::string> keys = {
+        "attack_rate", "attack_time", "attack", "attack_", "attack_damage_rate",
+        "attack_damage_ratf", "\xC3\xA9" "clair", "\x7F" "clair", std::string("a\0b", 3),
+        std::string("a\0a", 3), "", "b", std::string(300, 'x') + "b",
+        std::string(300, 'y') + "a", std::string(254, 'z'), std::string(255, 'a'),
+        std::string(256, 'a')};
+    StatBlock block;
+    for (std::size_t i = keys.size(); i-- > 0;) block.set(keys[i], static_cast<double>(i));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(block.number(keys[i]), static_cast<double>(i));
+    }
+    for (const std::string absent : {"attack_rat", "attack_ratf", "attack__", "a", "\xC3"})
+        EXPECT_FALSE(block.contains(absent)) << absent;
+    EXPECT_FALSE(block.contains(std::string(300, 'x') + "a"));
+
+    std::vector<std::string> walked;
+    for (const auto& [key, value] : block) walked.push_back(key);
+    std::vector<std::string> expected = keys;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    EXPECT_EQ(walked, expected);
+}
+
 TEST_F(ModelTest, SubmitGivesUnrolledValues) {
     auto model = StatModel::create({{"knockback", 15}, {"knockback_chance", 30}});
     auto values = model->submit("knockback", StatModel::create({{"anti_knockback", 5}}));

@@ -47,7 +47,8 @@ TEST_F(ActionTools, KeyedGroups) {
     const Value key = groupInsert(T{{"group", group}, {"item", item}});
     EXPECT_EQ(groupInsert(T{{"group", group}, {"item", item}}), key);
     EXPECT_EQ(group->size(), 1u);
-    EXPECT_EQ(key, Value(std::to_string(item->id())));
+    const std::string serial = std::to_string(item->id());
+    EXPECT_EQ(key, Value(std::string(20 - serial.size(), '0') + serial));
     EXPECT_EQ(getGroupItem(T{{"group", group}, {"key", key}}), Value(item));
     EXPECT_EQ(groupInsert(T{{"group", group}, {"item", item}, {"key", "table: 9"}}), Value("9"));
     EXPECT_TRUE(groupInsert(T{{"item", item}}).isNil());
@@ -57,7 +58,7 @@ TEST_F(ActionTools, KeyedGroups) {
     EXPECT_EQ(
         groupInsert(
             T{{"group", group}, {"item", item}, {"keyAddFront", "timer_"}, {"keyAddBack", "_a"}}),
-        Value("timer_" + std::to_string(item->id()) + "_a"));
+        Value("timer_" + std::string(20 - serial.size(), '0') + serial + "_a"));
     debug()->set(Key("addKeyName"), false);
 
     EXPECT_EQ(groupRemove(T{{"group", group}, {"key", key}}), Value(true));

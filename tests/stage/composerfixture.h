@@ -1,8 +1,6 @@
 #pragma once
-// A stage composed as a scene would compose it: the function registry in the holder's slot,
-// a StageDisplay, the default tables, the player and enemy managers with the enemy group and
-// death counts, the item-slot record in `ui.slot`, a stage context whose delegate records
-// the stage events, and the heroine from `entityplayer.spawn` in `entity.player.entity`.
+// The stage suites' composed stage: the kit's composer (without the wave director) on the
+// fixture sheets of the field suites, the heroine's sheets and the landscape's pictures.
 // The store is fresh and the code tables installed, so the tests set "equip" and "shop" as
 // the lobby would (before `compose`, which reads them).
 #include <gtest/gtest.h>
@@ -22,22 +20,24 @@
 #include "stage/tablejson.h"
 #include "foundation/defaultdata.h"
 #include "fieldfixture.h"
+#include "kit/stagecomposer.h"
 
 namespace stage::testing {
 
 class ComposedStageTest : public FieldTest {
   protected:
-    Recorder stageRec;  // the stage delegate: "playerDie", "playerAlive", "gameover"
     Recorder enemyRec;  // the delegate of plain enemies made with `enemy`
+    kit::StageComposer composer{harness};
     Value display;
     std::shared_ptr<EntityManager> players, enemies;
     std::shared_ptr<StageContext> context;
     std::shared_ptr<Entity> heroine;
-    std::vector<std::string> sounds;  // files played through the registry, in order
 
+    // The stage events the composer's delegate heard: "playerDie", "playerAlive", "gameover".
+    kit::StageDelegateLog& stageEvents() { return composer.delegate(); }
     int played(const std::string& file) const {
         int n = 0;
-        for (const auto& s : sounds) n += s == "resource/sound/" + file ? 1 : 0;
+        for (const auto& s : composer.sounds) n += s == "resource/sound/" + file ? 1 : 0;
         return n;
     }
 
@@ -45,47 +45,31 @@ class ComposedStageTest : public FieldTest {
         foundation::TempPreference.clearAll();
         foundation::installCodeTables(foundation::sceneGlobals());
         addHeroineSheets(folder);
+        for (int i = 1; i <= 4; ++i) {
+            const std::string base = "resource/image/bg" + std::to_string(i);
+            harness.addImage(base + ".png", platform::BaseDir::Resource, 480, 320);
+            harness.addImage(base + "_night.png", platform::BaseDir::Resource, 480, 320);
+        }
     }
     ~ComposedStageTest() override {
-        for (const auto& manager : {players, enemies}) {
-            if (!manager) continue;
-            std::vector<ObjectPtr> listed;
-            manager->list()->forEach([&](const Key&, const Value& e) {
-                if (const auto& o = e.object()) listed.push_back(o);
-            });
-            for (const auto& o : listed)
-                if (o->live()) o->remove();
-        }
-        stageManager().remove();
+        composer.teardown();
         foundation::TempPreference.clearAll();
     }
 
-    // The composer's steps in order; the heroine last.
+    // The composer's steps up to the factory, on the store as the test set it, without the
+    // wave director (the suites make one when they need it).
     void compose() {
-        stageManager().f = functionfactory::make();
-        // The registry's player, with a record of what it was asked to play.
-        if (const TablePtr sound = stageManager().f->get("sound").table()) {
-            const Value play = sound->get("play");
-            sound->set(Key("play"), Function::make([this, play](const Value& file) {
-                           sounds.push_back(file.text());
-                           return play(file);
-                       }));
-        }
-        auto& s = *stageManager().v;
-        display = stageview::create();
-        s.set(Key("display"), display);
-        defaultmanager::create();
-        players = EntityManager::create();
-        enemies = EntityManager::create();
-        const Value entity = s.get("entity");
-        entity["player"].table()->set(Key("entityManager"), players);
-        entity["enemy"].table()->set(Key("entityManager"), enemies);
-        entity["enemy"].table()->set(Key("group"), T{});
-        entity["enemy"].table()->set(Key("deathGroup"), T{});
-        ensureTable(s, "ui")->set(Key("slot"), tablejson::fromJson(foundation::defaultdata::getSlot()));
-        context = StageContext::create(stageRec.delegate(), display);
-        heroine = entityplayer::spawn(T{{"stage", context}}).as<Entity>();
-        entity["player"].table()->set(Key("entity"), heroine);
+        kit::ComposeOptions options;
+        options.stage = foundation::TempPreference.get("game", "stage", "STAGE_ZOMBIEHILL_01");
+        options.seed = 7;
+        options.director = false;
+        options.keepStore = true;
+        composer.compose(options);
+        display = composer.display();
+        players = composer.players();
+        enemies = composer.enemies();
+        context = composer.context();
+        heroine = composer.heroine();
     }
 
     // A plain enemy in the enemy manager at (x, y).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "foundation/defaultdata.h"
@@ -105,6 +106,41 @@ TEST(StageValue, NamedEntriesAreFoundAtEverySize) {
         });
         EXPECT_EQ(walked, all);
         for (std::size_t i = 0; i < n; i += 2) EXPECT_EQ(t->get(keys[i]), Value(-static_cast<double>(i))) << keys[i];
+    }
+}
+
+// Longer names are compared a word at a time: names that differ only in a middle or last
+// byte, in a high byte, or by a prefix, must keep byte order and be told apart.
+TEST(StageValue, LongNamesKeepByteOrder) {
+    std::vector<std::string> keys;
+    for (const std::string stem : {"abcd", "table: 1", "table: 12345678"}) {
+        for (std::size_t at : {std::size_t{0}, stem.size() / 2, stem.size() - 1}) {
+            for (char c : {'\x01', '0', '9', '\x7f', '\x80', '\xff'}) {
+                std::string k = stem;
+                k[at] = c;
+                keys.push_back(k);
+                keys.push_back(k + "x");
+            }
+        }
+        keys.push_back(stem);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    auto t = Table::make();
+    // In a shuffled order, so that entries go in at the front, middle and end.
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (std::size_t at : order) t->set(Key(keys[at]), static_cast<double>(at));
+    ASSERT_EQ(t->size(), keys.size());
+    std::vector<std::string> walked;
+    t->forEach([&](const Key& k, const Value&) { walked.push_back(k.text()); });
+    EXPECT_EQ(walked, keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(t->get(keys[i]), Value(static_cast<double>(i))) << i;
+        std::string miss = keys[i];
+        miss.back() = static_cast<char>(miss.back() ^ 0x20);
+        if (!std::binary_search(keys.begin(), keys.end(), miss)) EXPECT_TRUE(t->get(miss).isNil()) << i;
     }
 }
 

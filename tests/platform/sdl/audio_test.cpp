@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "platform/lateaudio.h"
 #include "platform/nullaudio.h"
 #include "platform/runtime.h"
 #include "platform/sdl/fakeloop.h"
@@ -259,6 +262,97 @@ TEST(NullAudioTest, AThrowingListenerGoesToTheSinkAndOthersStillRun) {
     loop.frame(20);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(r.events.size(), 1u);
+}
+
+// The device a late audio hands over to: silent audio here too, so each side can be watched.
+struct LateAudioRig {
+    FakeLoop loop;
+    std::filesystem::path tone;
+    NullAudio* first = nullptr;
+    NullAudio* device = nullptr;
+    std::unique_ptr<LateAudio> audio;
+    LateAudioRig() {
+        tone = scratchDir("lateaudio") / "tone.wav";
+        writeWav(tone, 100);
+        auto owned = std::make_unique<NullAudio>(loop, loop);
+        first = owned.get();
+        audio = std::make_unique<LateAudio>(std::move(owned));
+    }
+    void adopt() {
+        auto owned = std::make_unique<NullAudio>(loop, loop);
+        device = owned.get();
+        audio->adopt(std::move(owned));
+    }
+    void runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) loop.frame();
+    }
+};
+
+TEST(LateAudioTest, TheHandOverMovesSoundsAndMusicAndLeavesStartedPlaysWhereTheyBegan) {
+    LateAudioRig rig;
+    LateAudio& audio = *rig.audio;
+    audio.adopt(nullptr);
+    EXPECT_FALSE(audio.adopted());
+    const Sound s = audio.loadSound(rig.tone);
+    ASSERT_TRUE(s);
+    Recorded r;
+    const Play before = audio.play(s, {0, r.listener()});
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(audio.playMusic(rig.tone));
+    audio.pauseMusic();
+    audio.setVolume(0.25);
+
+    rig.adopt();
+    EXPECT_TRUE(audio.adopted());
+    EXPECT_EQ(rig.device->musicFile(), rig.tone);
+    EXPECT_TRUE(rig.device->musicPaused());
+    EXPECT_TRUE(rig.first->musicFile().empty()) << "the music plays on one side only";
+    EXPECT_DOUBLE_EQ(rig.device->volume(), 0.25);
+
+    const Play after = audio.play(s, {0, r.listener()});
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(rig.first->activePlays(), 1);
+    EXPECT_EQ(rig.device->activePlays(), 1);
+    EXPECT_TRUE(audio.isPlaying(before));
+
+    audio.stop(before);
+    rig.runUntil([&] { return r.events.size() == 2; });
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0].play, before);
+    EXPECT_EQ(r.events[0].sound, s);
+    EXPECT_FALSE(r.events[0].completed);
+    EXPECT_EQ(r.events[1].play, after);
+    EXPECT_TRUE(r.events[1].completed);
+    EXPECT_FALSE(audio.isPlaying(after));
+
+    const Sound later = audio.loadStream(rig.tone);
+    audio.play(later, {});
+    EXPECT_EQ(rig.device->activePlays(), 1) << "sounds loaded after the hand-over play there";
+    EXPECT_EQ(rig.first->activePlays(), 0);
+}
+
+TEST(LateAudioTest, DisposeEndsThePlaysOnBothSidesAndDeadHandlesDoNothing) {
+    LateAudioRig rig;
+    LateAudio& audio = *rig.audio;
+    const Sound s = audio.loadSound(rig.tone);
+    Recorded r;
+    const Play onFirst = audio.play(s, {-1, r.listener()});
+    rig.adopt();
+    const Play onDevice = audio.play(s, {-1, r.listener()});
+    audio.adopt(std::make_unique<NullAudio>(rig.loop, rig.loop));
+    EXPECT_EQ(rig.device->activePlays(), 1) << "only the first hand-over counts";
+
+    audio.dispose(s);
+    rig.runUntil([&] { return r.events.size() == 2; });
+    ASSERT_EQ(r.events.size(), 2u);
+    for (const PlayCompletion& c : r.events) EXPECT_FALSE(c.completed);
+    EXPECT_FALSE(audio.isPlaying(onFirst));
+    EXPECT_FALSE(audio.isPlaying(onDevice));
+    EXPECT_FALSE(audio.play(s, {}));
+    audio.stop(onDevice);
+    audio.dispose(s);
+    EXPECT_EQ(rig.first->activePlays() + rig.device->activePlays(), 0);
 }
 
 }  // namespace

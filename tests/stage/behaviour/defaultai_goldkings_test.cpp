@@ -177,7 +177,7 @@ TEST_F(DefaultAiGoldKings, GoldPigKingBacksOffUntilItsPetsComeThenClosesInAndLea
     // without score once past column 55.
     for (int i = 0; i < 3; ++i) kill(pets[static_cast<std::size_t>(i)]);
     EXPECT_EQ(modelOf(king)->get("lSpawndPetCount"), Value(2));
-    const int kills = composer.counter().kills;
+    const int kills = composer.counter()->count("kill");
     double furthest = 0;
     for (int i = 0; i < 40 * 60 && live(king); ++i) {
         harness.step();
@@ -185,7 +185,7 @@ TEST_F(DefaultAiGoldKings, GoldPigKingBacksOffUntilItsPetsComeThenClosesInAndLea
     }
     EXPECT_FALSE(live(king));
     EXPECT_GT(furthest, 55);
-    EXPECT_EQ(composer.counter().kills, kills);
+    EXPECT_EQ(composer.counter()->count("kill"), kills);
 }
 
 TEST_F(DefaultAiGoldKings, GoldPigKingSendsABerserkTotemRabbitAtLaterSpawnerRuns) {
@@ -328,7 +328,7 @@ TEST_F(DefaultAiGoldKings, SkullKingNearDeathFliesOffLeftAndDestroysItselfWithou
     const Value king = factory().spawnSkullKing();
     ASSERT_TRUE(live(king));
     modelOf(king)->set(Key("health"), number(king, "maxHealth") / 100);
-    const int kills = composer.counter().kills;
+    const int kills = composer.counter()->count("kill");
     double left = 1e9;
     for (int i = 0; i < 20 * 60 && live(king); ++i) {
         harness.step();
@@ -337,7 +337,7 @@ TEST_F(DefaultAiGoldKings, SkullKingNearDeathFliesOffLeftAndDestroysItselfWithou
     EXPECT_FALSE(live(king));
     EXPECT_LE(left, -20);
     EXPECT_GT(left, -40);
-    EXPECT_EQ(composer.counter().kills, kills);
+    EXPECT_EQ(composer.counter()->count("kill"), kills);
     EXPECT_TRUE(enemiesNamed("skull").empty());  // no pets on the way
 }
 

@@ -15,6 +15,7 @@
 #include "stage/enemyfactory.h"
 #include "stage/impact.h"
 #include "stage/stagemanager.h"
+#include "stage/tablebuilder.h"
 #include "stage/wave.h"
 #include "stagecomposer.h"
 
@@ -78,7 +79,7 @@ TEST_F(StageComposerTest, EachStepFillsItsSlotsInOrder) {
     auto map = displayAs<platform::Group>(display["map"]);
     EXPECT_EQ(background->bgDay()->parent(), map.get());
     EXPECT_EQ(background->bgNight()->parent(), map.get());
-    EXPECT_EQ(at({"ui", "score"}).object().get(), &composer.counter());
+    EXPECT_EQ(at({"ui", "score"}).object(), composer.counter());
     EXPECT_EQ(at({"ui", "slot", "count"}), Value(2));
     EXPECT_TRUE(at({"ui", "plant"}).isNil());
     EXPECT_FALSE(composer.context());
@@ -199,6 +200,23 @@ TEST_F(StageComposerTest, AComposedPauseHoldsTheWholeStageAndResumeGoesOn) {
     EXPECT_GT(composer.heroine()->v->get("impactList").table()->length(), fired);
     EXPECT_TRUE(composer.log().has("spawn") || composer.wave() > wave);
     EXPECT_GT(composer.log().lines().size(), lines + 2);
+}
+
+TEST_F(StageComposerTest, TheHandFiresOnItsBeatAndTapsTheSlotItems) {
+    composer.hand.taps = {{1000, 2}};
+    composer.compose({.slots = {"blassofdevil", "barrier"}, .director = false});
+    const Value enemy = composer.factory()->spawnStandard(T{{"spawnPosition", T{{"xUnit", 30}, {"yUnit", 5}}}});
+    const TablePtr model = enemy.as<Entity>()->v->get("model").table();
+    model->set(Key("health"), 1e9);
+    model->set(Key("maxHealth"), 1e9);
+    composer.advance(6100);
+    EXPECT_TRUE(composer.log().has("item barrier"));
+    EXPECT_TRUE(composer.log().has("buff on barrier"));
+    EXPECT_EQ(composer.log().count("hand boomAttack"), 1);
+    // Each beat of 300 ms fires her attack along the enemy's row while it recharges.
+    const TablePtr fired = composer.heroine()->v->get("impactList").table();
+    ASSERT_TRUE(fired);
+    EXPECT_GE(fired->length(), 6100u / 300 / 2);
 }
 
 TEST_F(StageComposerTest, OddOptionsFallBackToTheDefaults) {

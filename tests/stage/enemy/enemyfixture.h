@@ -1,8 +1,7 @@
 #pragma once
-// The enemy suites' stage: the composed stage (registry slot, display, default tables, the
-// two managers with empty `group` and `deathGroup`, the stage context and the heroine), then
-// a recording score counter and the factory's `create`. The five ordinary AI tables are small real tables (one moveFollow step
-// run by actionOrder). Fixture sheets stand for the enemies' and effects' sheets.
+// The enemy suites' stage: the composed stage with its recording score counter and the
+// factory. The five ordinary AI tables are small real tables (one moveFollow step run by
+// actionOrder). Fixture sheets stand for the enemies' and effects' sheets.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,36 +23,6 @@
 
 namespace stage::testing {
 
-class RecordingCounter : public StageScoreCounter {
-  public:
-    static std::shared_ptr<RecordingCounter> create() {
-        return std::shared_ptr<RecordingCounter>(new RecordingCounter());
-    }
-    void hit() override { calls.push_back("hit"); }
-    void kill(const Value& code) override {
-        calls.push_back("kill");
-        codes.push_back(code);
-    }
-    void score(double points) override {
-        calls.push_back("score");
-        scores.push_back(points);
-    }
-    void gold(double amount) override {
-        calls.push_back("gold");
-        golds.push_back(amount);
-        goldAt.push_back(platform::Runtime::current().frameTime());
-    }
-    int count(const std::string& name) const {
-        return static_cast<int>(std::count(calls.begin(), calls.end(), name));
-    }
-    std::vector<std::string> calls;
-    std::vector<Value> codes;
-    std::vector<double> scores, golds, goldAt;
-
-  private:
-    RecordingCounter() = default;
-};
-
 // One moveFollow step toward the heroine per cycle, `actionDuration` ms apart.
 inline Value followTable() {
     return T{{"action", ref({"action", "actionOrder"},
@@ -66,22 +35,19 @@ inline Value followTable() {
 
 class EnemyStageTest : public ComposedStageTest {
   protected:
-    std::shared_ptr<RecordingCounter> counter = RecordingCounter::create();
-    std::shared_ptr<EnemyFactory> factory = enemyfactory::factory();
+    std::shared_ptr<kit::ScoreCounterLog> counter;
+    std::shared_ptr<EnemyFactory> factory;
 
     explicit EnemyStageTest(const char* mode = "STAGE_ZOMBIEHILL_01") {
         foundation::TempPreference.set("game", "stage", mode);
         addSheets();
         compose();
-        auto& s = *stageManager().v;
-        const TablePtr ai = s.path({"default", "ai"}).table();
+        counter = composer.counter();
+        factory = composer.factory();
+        const TablePtr ai = stageManager().v->path({"default", "ai"}).table();
         for (const char* key : {"standardAction", "mushroomAction", "turtleAction", "rabbitAction", "skullAction"})
             ai->set(Key(key), followTable());
-        ensureTable(s, "ui")->set(Key("score"), counter);
-        factory->create(T{{"stage", context}});
-        s.path({"entity", "enemy"}).table()->set(Key("factory"), factory);
     }
-    ~EnemyStageTest() override { factory->remove(); }
 
     void addSheets() {
         using battle::kit::SheetFolder;

@@ -109,21 +109,21 @@ TEST_F(EntityPlayer, DamageHurtsSoundsAndReportsTheFatalOnes) {
     EXPECT_EQ(sequence(), "damage");
     EXPECT_EQ(played("varoz_damaged.wav"), 1);
     EXPECT_EQ(dangers, 1);
-    EXPECT_EQ(stageRec.count("playerDie"), 0);
+    EXPECT_EQ(stageEvents().count("playerDie"), 0);
 
     // 0.5 left starts her death but is not yet "playerDie"; the next hit is.
     hit(39.5);
     EXPECT_EQ(motion(), "death");
-    EXPECT_EQ(stageRec.count("playerDie"), 0);
+    EXPECT_EQ(stageEvents().count("playerDie"), 0);
     hit(5);
-    EXPECT_EQ(stageRec.count("playerDie"), 1);
+    EXPECT_EQ(stageEvents().count("playerDie"), 1);
     EXPECT_EQ(dangers, 3);
 
     // No blessing: her death motion ends, she is gone at once and the stage is over.
     advance(2000);
     EXPECT_EQ(played("varoz_dead.wav"), 1);
     EXPECT_FALSE(heroine->live());
-    EXPECT_EQ(stageRec.count("gameover"), 1);
+    EXPECT_EQ(stageEvents().count("gameover"), 1);
     EXPECT_TRUE(players->list()->get(1).isNil());
 }
 

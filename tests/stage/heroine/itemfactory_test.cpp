@@ -95,7 +95,7 @@ TEST_F(ItemFactory, TheShowPlaysTitlesAndTheTargetsViews) {
     EXPECT_FALSE(aura->alive());
     EXPECT_TRUE(playing("itemtitleback").empty());
 
-    sounds.clear();
+    composer.sounds.clear();
     use("hppotion", dropRecord("hppotion"), T{{"ready", false}});
     EXPECT_EQ(played("item_used.wav"), 0);
     EXPECT_TRUE(playing("itemtitleback").empty());
@@ -200,7 +200,7 @@ TEST_F(ItemFactory, ABarrierTakesTheHitsAndFlashes) {
     for (const auto& v : fading) EXPECT_TRUE(v->alive());
     advance(600);
     for (const auto& v : fading) EXPECT_FALSE(v->alive());
-    sounds.clear();
+    composer.sounds.clear();
     collide();
     EXPECT_EQ(played("item_barrier_damaged.wav"), 0);
 
@@ -278,7 +278,7 @@ TEST_F(ItemFactory, TheBlessingRevivesOnlyInTheDeathMotion) {
     EXPECT_EQ(played("item_used.wav"), 1);
     EXPECT_TRUE(icon->live());  // she lives: false, the icon stays
 
-    sounds.clear();
+    composer.sounds.clear();
     kill();
     ASSERT_EQ(heroine->view()->nowMotion(), "death");
     EXPECT_EQ(itemfactory::blassofdevil(T{{"keyName", "blassofdevil"}, {"target", heroine}, {"tDefault", blessing()},
@@ -355,8 +355,8 @@ TEST_F(ItemFactory, TheFirstBlessingInSlotOrderRevivesHer) {
     kill();
     advance(1000);
     EXPECT_TRUE(heroine->live());
-    EXPECT_EQ(stageRec.count("playerAlive"), 1);
-    EXPECT_EQ(stageRec.count("gameover"), 0);
+    EXPECT_EQ(stageEvents().count("playerAlive"), 1);
+    EXPECT_EQ(stageEvents().count("gameover"), 0);
     EXPECT_FALSE(one->live());
     EXPECT_TRUE(heroine->v->path({"control", "items", 1, "blassofdevil"}).isNil());
     EXPECT_FALSE(foundation::TempPreference.get("shop", "slot_1").has_value());
@@ -384,7 +384,7 @@ TEST_F(ItemFactory, HerBuffCountStaysTheListsLengthThroughDeathAndRevival) {
     kill();
     model()->get("quality").table()->set(Key("maxDamage"), Value());
     advance(1000);
-    ASSERT_EQ(stageRec.count("playerAlive"), 1);
+    ASSERT_EQ(stageEvents().count("playerAlive"), 1);
     const TablePtr list = buffRegistry()->get("list").table();
     EXPECT_EQ(buffRegistry()->get("count"), Value(static_cast<std::int64_t>(list->length())));
     ASSERT_EQ(list->length(), 2u);

@@ -1,8 +1,7 @@
 #pragma once
 // The enemy suites' composed stage with what kings and waves need on top: small real AI
 // tables under the king keys (the first of them records what its king's slot holds at its
-// first step), the kings' sheets and pictures, a record of the sounds played, the day and
-// night background in `map`, and a fresh "wavecount".
+// first step), the kings' sheets and pictures, and a fresh "wavecount".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +21,6 @@ inline const char* const kKingAiKeys[] = {
 
 class KingStageTest : public EnemyStageTest {
   protected:
-    std::vector<std::string> sounds;
     // What the recording table saw at its first step: the king in the slot and its health.
     struct Look {
         Value king;
@@ -39,25 +37,11 @@ class KingStageTest : public EnemyStageTest {
                                   "ui_gauge_hp_boss_back", "ui_gauge_hp_boss_bar",
                                   "ui_gauge_hp_boss_highlight"})
             harness.addImage(std::string("resource/image/") + image + ".png", platform::BaseDir::Resource, 10, 10);
-        for (int i = 1; i <= 4; ++i) {
-            const std::string base = "resource/image/bg" + std::to_string(i);
-            harness.addImage(base + ".png", platform::BaseDir::Resource, 480, 320);
-            harness.addImage(base + "_night.png", platform::BaseDir::Resource, 480, 320);
-        }
         addKingSheets();
-        if (const TablePtr sound = stageManager().f->get("sound").table()) {
-            const Value play = sound->get("play");
-            sound->set(Key("play"), Function::make([this, play](const Value& file) {
-                           sounds.push_back(file.text());
-                           return play(file);
-                       }));
-        }
-        background = DayNightBackground::create();
-        ensureTable(*stageManager().v, "map")->set(Key("background"), background);
+        background = composer.background();
     }
     ~KingStageTest() override {
         if (director && director->live()) director->remove();
-        if (background && background->live()) background->remove();
         foundation::TempPreference.set("game", "wavecount", nullptr);
         foundation::TempPreference.set("game", "bosskill", nullptr);
     }
@@ -68,12 +52,6 @@ class KingStageTest : public EnemyStageTest {
     std::shared_ptr<WaveDirector> makeDirector() {
         director = wave::create(T{{"stage", context}});
         return director;
-    }
-
-    int played(const std::string& file) const {
-        int n = 0;
-        for (const auto& s : sounds) n += s == "resource/sound/" + file ? 1 : 0;
-        return n;
     }
 
     // The AI table under `key` records the slot `slot` and its king's health at each first step.

@@ -67,7 +67,7 @@ TEST_F(KingSpawnerTest, KingsTakeTheirCellsAndSlotsAndDieAsTheirRowSays) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         deaths.clear();
-        sounds.clear();
+        composer.sounds.clear();
         counter->calls.clear();
         const Value king = ((*factory).*c.spawn)(T{{"deathListener", listener()}});
         ASSERT_TRUE(king.truthy());

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/defaultdata.h"
+#include "battle/spritecache.h"
 #include "foundation/addedlocation.h"
 #include "foundation/preference.h"
 #include "foundation/random.h"
@@ -59,13 +60,44 @@ std::optional<std::string> itemCode(const std::string& name) {
 
 bool isTrue(const TablePtr& t, const char* key) { return t && t->get(key).truthy(); }
 
+void writeStore(const ComposeOptions& options) {
+    TempPreference.set("equip", "elemental", elementalCode(options.elemental));
+    if (options.level)
+        TempPreference.set("shop", "PROP_VAROZ_LV", static_cast<double>(*options.level));
+    else
+        TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string key = "slot_" + std::to_string(i + 1);
+        const auto code = i < options.slots.size() ? itemCode(options.slots[i]) : std::nullopt;
+        if (code)
+            TempPreference.set("shop", key, *code);
+        else
+            TempPreference.set("shop", key, nullptr);
+    }
+    if (options.slots.size() > 1) TempPreference.set("shop", "PROP_USER_ITEMSLOT", 1.0);
+}
+
+// The item names of the stored slot codes.
+std::vector<std::string> storedSlots() {
+    std::vector<std::string> names;
+    for (const char* key : {"slot_1", "slot_2"}) {
+        std::string name;
+        if (auto code = TempPreference.get("shop", key))
+            for (const auto& row : foundation::sceneGlobals().ITEM)
+                if (row.code == *code) name = row.name;
+        names.push_back(name);
+    }
+    while (!names.empty() && names.back().empty()) names.pop_back();
+    return names;
+}
+
 }  // namespace
 
 // --- StageLog ---
 
 void StageLog::add(const std::string& what) {
     if (!enabled) return;
-    const auto ms = platform::Runtime::current().mstime() - origin;
+    const auto ms = std::llround(platform::Runtime::current().frameTime() - origin);
     lines_.push_back(std::to_string(ms) + " " + what);
 }
 
@@ -90,19 +122,35 @@ std::string StageLog::text() const {
 std::shared_ptr<ScoreCounterLog> ScoreCounterLog::create(StageLog* log) {
     return std::shared_ptr<ScoreCounterLog>(new ScoreCounterLog(log));
 }
-void ScoreCounterLog::hit() { ++hits; }
+void ScoreCounterLog::hit() { calls.push_back("hit"); }
 void ScoreCounterLog::kill(const Value& code) {
-    ++kills;
-    codes.push_back(code.isText() ? code.text() : std::string());
+    calls.push_back("kill");
+    codes.push_back(code);
     if (log_) log_->add("death " + (code.isText() ? code.text() : std::string("-")));
 }
 void ScoreCounterLog::score(double p) {
-    points += p;
+    calls.push_back("score");
+    scores.push_back(p);
     if (log_) log_->add("points " + number(p));
 }
 void ScoreCounterLog::gold(double amount) {
-    golds += amount;
+    calls.push_back("gold");
+    golds.push_back(amount);
+    goldAt.push_back(platform::Runtime::current().frameTime());
     if (log_) log_->add("gold " + number(amount));
+}
+int ScoreCounterLog::count(const std::string& call) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+double ScoreCounterLog::totalPoints() const {
+    double sum = 0;
+    for (double p : scores) sum += p;
+    return sum;
+}
+double ScoreCounterLog::totalGold() const {
+    double sum = 0;
+    for (double g : golds) sum += g;
+    return sum;
 }
 
 // --- StageDelegateLog ---
@@ -141,31 +189,21 @@ void StageComposer::prepare(const ComposeOptions& options) {
     options_ = options;
     log_.clear();
     log_.enabled = options.log;
-    log_.origin = platform::Runtime::current().mstime();
+    log_.origin = platform::Runtime::current().frameTime();
     sounds.clear();
     dangers.clear();
     end_.clear();
     stageManager().reset();
+    // Sheets are read afresh for each stage, as on a first stage of the process.
+    battle::SpriteCache::reset();
     foundation::seedRandom(options.seed);
 
     // The store as the lobby leaves it for a stage.
     foundation::installCodeTables(foundation::sceneGlobals());
+    if (options.keepStore) options_.slots = storedSlots();
     TempPreference.set("game", "stage", options.stage);
     TempPreference.set("game", "wavecount", nullptr);
-    TempPreference.set("equip", "elemental", elementalCode(options.elemental));
-    if (options.level)
-        TempPreference.set("shop", "PROP_VAROZ_LV", static_cast<double>(*options.level));
-    else
-        TempPreference.set("shop", "PROP_VAROZ_LV", nullptr);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::string key = "slot_" + std::to_string(i + 1);
-        const auto code = i < options.slots.size() ? itemCode(options.slots[i]) : std::nullopt;
-        if (code)
-            TempPreference.set("shop", key, *code);
-        else
-            TempPreference.set("shop", key, nullptr);
-    }
-    if (options.slots.size() > 1) TempPreference.set("shop", "PROP_USER_ITEMSLOT", 1.0);
+    if (!options.keepStore) writeStore(options);
 
     // A player for the registry's sounds when the test has none.
     if (!foundation::Sound()) {
@@ -416,19 +454,23 @@ std::vector<std::shared_ptr<Entity>> StageComposer::liveEnemies() const {
     return out;
 }
 
-void StageComposer::tapSlot(int slot) {
+bool StageComposer::tapSlot(int slot) {
     if (slot < 1 || static_cast<std::size_t>(slot) > options_.slots.size() || !heroine_ || !heroine_->live())
-        return;
+        return false;
     const Value icon = heroine_->v->path({"control", "items", slot, options_.slots[slot - 1]});
     auto consumable = icon.as<Consumable>();
-    if (!consumable || !consumable->live()) return;
-    if (auto image = displayOf(consumable->r->get("display"))) tap_(image->x, image->y);
+    if (!consumable || !consumable->live()) return false;
+    auto image = displayOf(consumable->r->get("display"));
+    if (!image) return false;
+    tap_(image->x, image->y);
+    return true;
 }
 
 void StageComposer::finish(const std::string& end) {
     if (!end_.empty()) return;
     end_ = end;
     log_.add("end " + end);
+    if (beforeEnd) beforeEnd(end);
     teardown();
 }
 
@@ -474,10 +516,14 @@ void StageComposer::watchSpawns() {
         if (!entity || !entity->live()) return;
         seen_.insert(k.integer());
         const Value name = entity->v->path({"model", "name"});
+        // A ghoul is a standard that rises where it was summoned, immune while it rises.
+        const bool ghoul = entity->v->path({"model", "quality", "immunity"}) == Value(100) &&
+                           name.isText() && name.text().rfind("standard", 0) == 0;
         std::string cell;
         if (auto view = entity->view())
             cell = number(std::round(view->data().xUnit)) + "," + number(std::round(view->data().yUnit));
-        log_.add("spawn " + (name.isText() ? name.text() : std::string("-")) + " " + cell);
+        log_.add(std::string("spawn ") + (ghoul ? "ghoul " : "") + (name.isText() ? name.text() : std::string("-")) +
+                 " " + cell);
     });
     // Positions are used again after a hole: forget the ones that are empty now.
     for (auto it = seen_.begin(); it != seen_.end();) {
@@ -619,8 +665,7 @@ void StageComposer::playHand() {
     }
     while (nextTap_ < hand.taps.size() && running_ >= hand.taps[nextTap_].atMs) {
         const int slot = hand.taps[nextTap_++].slot;
-        log_.add("hand tap " + std::to_string(slot));
-        tapSlot(slot);
+        log_.add("hand tap " + std::to_string(slot) + (tapSlot(slot) ? "" : " (no item)"));
     }
 }
 

@@ -44,13 +44,16 @@ struct ComposeOptions {
     std::uint64_t seed = 1;
     bool director = true;  // the table suites run without the wave director
     bool log = true;       // the benchmark runs without writing the log
+    // Leave "equip" and "shop" as the test set them (elemental, level and slots are not
+    // written; the slot icons follow the stored slot codes).
+    bool keepStore = false;
 };
 
 // Time-stamped lines of the run: "<ms> <what>", the time in whole virtual ms since compose.
 class StageLog {
   public:
     bool enabled = true;
-    std::int64_t origin = 0;  // the clock's ms at compose
+    double origin = 0;  // the clock's frame time at compose
     void add(const std::string& what);
     const std::vector<std::string>& lines() const { return lines_; }
     // Lines whose text (after the time) starts with `prefix`.
@@ -64,7 +67,7 @@ class StageLog {
     std::vector<std::string> lines_;
 };
 
-// The stage's score counter: it adds what it is told and logs it.
+// The stage's score counter: it keeps what it is told, in order, and logs it.
 class ScoreCounterLog : public StageScoreCounter {
   public:
     static std::shared_ptr<ScoreCounterLog> create(StageLog* log);
@@ -73,9 +76,13 @@ class ScoreCounterLog : public StageScoreCounter {
     void score(double points) override;
     void gold(double amount) override;
 
-    int hits = 0, kills = 0;
-    double points = 0, golds = 0;
-    std::vector<std::string> codes;  // killed enemies' codes, in order
+    int count(const std::string& call) const;
+    double totalPoints() const;
+    double totalGold() const;
+
+    std::vector<std::string> calls;  // "hit", "kill", "score", "gold"
+    std::vector<Value> codes;        // killed enemies' codes
+    std::vector<double> scores, golds, goldAt;  // goldAt: the clock's frame time of each
 
   private:
     explicit ScoreCounterLog(StageLog* log) : log_(log) {}
@@ -141,13 +148,15 @@ class StageComposer {
     // "clear", "game over", or "" while the stage runs.
     const std::string& end() const { return end_; }
 
-    // A hook run after every frame's watch while composed (screenshots at events).
+    // Hooks for screenshots at events: after every frame's watch while composed, and at the
+    // end just before the teardown.
     std::function<void()> afterFrame;
+    std::function<void(const std::string&)> beforeEnd;
 
     PlayerHand hand;
     StageLog& log() { return log_; }
     const ComposeOptions& options() const { return options_; }
-    ScoreCounterLog& counter() { return *counter_; }
+    const std::shared_ptr<ScoreCounterLog>& counter() const { return counter_; }
     StageDelegateLog& delegate() { return *delegate_; }
     std::vector<std::string> sounds;  // files played through the registry, in order
 
@@ -168,8 +177,8 @@ class StageComposer {
     int wave() const;
     // Live enemies in the enemy manager.
     std::vector<std::shared_ptr<Entity>> liveEnemies() const;
-    // Taps a slot item's icon with a real tap.
-    void tapSlot(int slot);
+    // Taps a slot item's icon with a real tap; false when the slot holds no live item.
+    bool tapSlot(int slot);
 
   private:
     void watch();
