@@ -1,6 +1,7 @@
 #include "platform/lateaudio.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +19,29 @@ void LateAudio::adopt(std::unique_ptr<Audio> device) {
     for (SoundSlot& slot : slots_) {
         if (!slot.live) continue;
         slot.device = slot.stream ? device_->loadStream(slot.file) : device_->loadSound(slot.file);
+    }
+    // Endless plays would stay silent where they began: they start again on the device, and
+    // the silent side's stop is not reported, as the play goes on.
+    std::vector<std::uint64_t> endless;
+    for (const auto& [id, p] : plays_)
+        if (p.endless && p.backend == first_.get()) endless.push_back(id);
+    for (const std::uint64_t id : endless) {
+        auto it = plays_.find(id);
+        if (it == plays_.end()) continue;
+        ActivePlay& p = it->second;
+        const SoundSlot* slot = slotOf(p.sound);
+        if (!slot || !slot->device) continue;
+        const Sound inner = slot->device;
+        PlayOptions options;
+        options.loops = -1;
+        options.onComplete = completion(id, device_.get());
+        const Play moved = device_->play(inner, std::move(options));
+        if (!moved) continue;
+        const Play old = p.inner;
+        p.backend = device_.get();
+        p.inner = moved;
+        if (p.paused) device_->pause(moved);
+        first_->stop(old);
     }
     if (!musicFile_.empty()) {
         first_->stopMusic();
@@ -71,6 +95,17 @@ void LateAudio::dispose(Sound sound) {
     if (device && device_) device_->dispose(device);
 }
 
+PlayListener LateAudio::completion(std::uint64_t id, Audio* from) {
+    return [this, id, from](const PlayCompletion& c) {
+        auto it = plays_.find(id);
+        if (it == plays_.end() || it->second.backend != from) return;
+        PlayListener listener = std::move(it->second.onComplete);
+        const Sound sound = it->second.sound;
+        plays_.erase(it);
+        if (listener) listener(PlayCompletion{Play{id}, sound, c.completed});
+    };
+}
+
 Play LateAudio::play(Sound sound, PlayOptions options) {
     const SoundSlot* slot = slotOf(sound);
     if (!slot) return {};
@@ -79,18 +114,20 @@ Play LateAudio::play(Sound sound, PlayOptions options) {
     if (!inner) return {};
     const std::uint64_t id = nextPlayId_++;
     PlayListener listener = std::move(options.onComplete);
-    options.onComplete = [this, id, sound, listener = std::move(listener)](
-                             const PlayCompletion& c) {
-        plays_.erase(id);
-        if (listener) listener(PlayCompletion{Play{id}, sound, c.completed});
-    };
+    const bool endless = options.loops < 0;
+    options.onComplete = completion(id, backend);
     const Play p = backend->play(inner, std::move(options));
     if (!p) return {};
-    plays_[id] = ActivePlay{backend, p};
+    plays_[id] = ActivePlay{backend, p, sound, endless, false, std::move(listener)};
     return Play{id};
 }
 
 const LateAudio::ActivePlay* LateAudio::find(Play play) const {
+    auto it = plays_.find(play.id);
+    return it == plays_.end() ? nullptr : &it->second;
+}
+
+LateAudio::ActivePlay* LateAudio::find(Play play) {
     auto it = plays_.find(play.id);
     return it == plays_.end() ? nullptr : &it->second;
 }
@@ -100,11 +137,17 @@ void LateAudio::stop(Play play) {
 }
 
 void LateAudio::pause(Play play) {
-    if (const ActivePlay* p = find(play)) p->backend->pause(p->inner);
+    if (ActivePlay* p = find(play)) {
+        p->paused = true;
+        p->backend->pause(p->inner);
+    }
 }
 
 void LateAudio::resume(Play play) {
-    if (const ActivePlay* p = find(play)) p->backend->resume(p->inner);
+    if (ActivePlay* p = find(play)) {
+        p->paused = false;
+        p->backend->resume(p->inner);
+    }
 }
 
 bool LateAudio::isPlaying(Play play) const {

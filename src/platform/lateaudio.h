@@ -3,8 +3,9 @@
 // time) so that opening a sound device, which can wait on a missing one for a tenth of a
 // second, need not hold up the first frame; `adopt` then hands over to the device. Sounds
 // loaded before the hand-over are loaded again on the device from their files, the music
-// restarts there from its file in the same paused state, and plays already started finish
-// where they began. Handles are this object's own, valid across the hand-over.
+// and endless plays restart there from their beginning in the same paused state, and plays
+// with an end finish where they began. Handles are this object's own, valid across the
+// hand-over.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,14 +59,20 @@ class LateAudio final : public Audio {
         Sound first, device;  // the handle on each backend (device: after the hand-over)
     };
     struct ActivePlay {
-        Audio* backend;
+        Audio* backend;  // the one whose completion counts
         Play inner;
+        Sound sound;
+        bool endless = false;
+        bool paused = false;
+        PlayListener onComplete;
     };
 
     Audio& current() const { return device_ ? *device_ : *first_; }
     Sound load(const std::filesystem::path& file, bool stream);
     const SoundSlot* slotOf(Sound sound) const;
     const ActivePlay* find(Play play) const;
+    ActivePlay* find(Play play);
+    PlayListener completion(std::uint64_t id, Audio* from);
 
     std::vector<SoundSlot> slots_;
     std::map<std::uint64_t, ActivePlay> plays_;

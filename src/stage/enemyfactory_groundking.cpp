@@ -10,6 +10,7 @@
 #include "foundation/random.h"
 #include "platform/display.h"
 #include "stage/actionfactory.h"
+#include "stage/actionrecord.h"
 #include "stage/actionsupport.h"
 #include "stage/enemyfactory.h"
 #include "stage/entity.h"
@@ -66,8 +67,10 @@ void blood(double removeMs, int scaleTenths) {
                           {"listener", listener}});
 }
 
+// Ends an action timer (an ActionRecord); nothing for anything else or an ended one.
 void stopTimer(const Value& record) {
-    if (const Value f = record["f"]; f.isTable() && f["remove"].isFunction()) f["remove"](record);
+    if (auto r = record.as<ActionRecord>(); r && !r->ended())
+        if (const Value remove = r->f->get("remove"); remove.isFunction()) remove(record);
 }
 
 }  // namespace
@@ -239,7 +242,7 @@ Value EnemyFactory::spawnGroundKing(const Value& given) {
           {"type", T{{"loop", 0}}},
           {"items", T{{"heal", Function::make([weakKing](const Value&) -> Value {
                            auto k = liveBoss(weakKing);
-                           if (!k) return {};
+                           if (!k) return false;  // its king is gone: the loop ends
                            const Value entity(k);
                            actionfactory::damageTarget(
                                T{{"target", entity},

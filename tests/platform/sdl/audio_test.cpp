@@ -332,16 +332,25 @@ TEST(LateAudioTest, TheHandOverMovesSoundsAndMusicAndLeavesStartedPlaysWhereThey
     EXPECT_EQ(rig.first->activePlays(), 0);
 }
 
-TEST(LateAudioTest, DisposeEndsThePlaysOnBothSidesAndDeadHandlesDoNothing) {
+TEST(LateAudioTest, EndlessPlaysMoveToTheDeviceAndDisposeEndsEveryPlay) {
     LateAudioRig rig;
     LateAudio& audio = *rig.audio;
     const Sound s = audio.loadSound(rig.tone);
     Recorded r;
     const Play onFirst = audio.play(s, {-1, r.listener()});
+    audio.pause(onFirst);
     rig.adopt();
+    EXPECT_EQ(rig.first->activePlays(), 0);
+    EXPECT_EQ(rig.device->activePlays(), 1) << "an endless play goes on where it is heard";
+    for (int i = 0; i < 10; ++i) rig.loop.frame();
+    EXPECT_TRUE(r.events.empty()) << "the silent side's stop is not the play's end";
+    EXPECT_FALSE(audio.isPlaying(onFirst)) << "still paused";
+    audio.resume(onFirst);
+    EXPECT_TRUE(audio.isPlaying(onFirst));
+
     const Play onDevice = audio.play(s, {-1, r.listener()});
     audio.adopt(std::make_unique<NullAudio>(rig.loop, rig.loop));
-    EXPECT_EQ(rig.device->activePlays(), 1) << "only the first hand-over counts";
+    EXPECT_EQ(rig.device->activePlays(), 2) << "only the first hand-over counts";
 
     audio.dispose(s);
     rig.runUntil([&] { return r.events.size() == 2; });

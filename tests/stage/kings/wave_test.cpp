@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "stage/kings/kingfixture.h"
 #include "platform/bitmaptext.h"
@@ -294,4 +295,72 @@ TEST_F(WaveDirectorTest, PlayTimeOverBringsTheBossAndItsDeathTheNextWave) {
     EXPECT_EQ(TempPreference.get("game", "bosskill", ""), "true");
     EXPECT_FALSE(d->v->get("isBoss").truthy());
     EXPECT_EQ(wavecount(), "2");
+}
+
+// Thirty waves of base runs, groups, king waves and the boss, the field swept every 2 s. The
+// stage's registries keep entries only for what still lives: pending timers, running
+// transitions, shown views, flying impacts. Once the director stops and the field is cleared
+// and has settled, what is left is no more than it was at wave 10.
+class LongRunTest : public KingStageTest {
+  protected:
+    LongRunTest() : KingStageTest("STAGE_ZOMBIEHILL_03") {}
+
+    struct Registry {
+        std::size_t entries = 0, gone = 0;
+    };
+    static bool alive(const Value& item) {
+        if (auto t = item.as<TimerRef>()) return t->live() && t->handle.isActive();
+        if (auto t = item.as<TransitionRef>()) return t->live() && (t->handle.isActive() || t->paused.has_value());
+        if (auto v = item.as<ViewRef>()) return v->live() && v->get() && v->get()->sprite();
+        auto o = item.object();
+        return o && o->live();
+    }
+    static Registry registry(const TablePtr& g) {
+        Registry r;
+        if (g)
+            g->forEach([&](const Key&, const Value& item) {
+                ++r.entries;
+                if (!alive(item)) ++r.gone;
+            });
+        return r;
+    }
+    void run(double ms) {
+        for (double t = 0; t < ms; t += 1000.0 / 60) harness.step();
+    }
+};
+
+TEST_F(LongRunTest, RegistriesHoldOnlyLiveEntriesAfterThirtyWaves) {
+    foundation::seedRandom(4242);
+    auto d = makeDirector();
+    d->play();
+    const char* names[] = {"timerGroup", "transitionGroup", "viewGroup", "impactGroup"};
+    double t = 0, nextSweep = 2000;
+    bool settled10 = false;
+    std::map<std::string, std::size_t> at10;
+    while (t < 2.0e6 && wavecount() != "30") {
+        harness.step();
+        t += 1000.0 / 60;
+        if (t >= nextSweep) {
+            factory->doDamageEnemyAll(Value(), "player");
+            nextSweep += 2000;
+        }
+        if (!settled10 && wavecount() == "10") {
+            settled10 = true;
+            for (const char* n : names) at10[n] = registry(stageManager().group(n)).entries;
+        }
+    }
+    ASSERT_EQ(wavecount(), "30");
+    for (const char* n : names) EXPECT_EQ(registry(stageManager().group(n)).gone, 0u) << n;
+    EXPECT_EQ(registry(enemies->list()).gone, 0u);
+
+    // Stopped and cleared, the field settles: nothing is left behind.
+    d->stop();
+    factory->doKillEnemyAll();
+    run(20000);
+    for (const char* n : names) {
+        const Registry now = registry(stageManager().group(n));
+        EXPECT_EQ(now.gone, 0u) << n;
+        EXPECT_LE(now.entries, at10[n]) << n;
+    }
+    EXPECT_EQ(registry(enemies->list()).entries, 0u);
 }
