@@ -306,35 +306,6 @@ Value sporeStream() {
     return {};
 }
 
-// A getter of a live entity's column or row, read when the shot is aimed.
-Value unitGetter(const Value& entity, bool columnWanted) {
-    std::weak_ptr<Object> weak = entity.object();
-    return fn([weak, columnWanted](const Value&) -> Value {
-        auto o = weak.lock();
-        const auto c = o && o->live() ? cellOf(Value(o)) : std::nullopt;
-        if (!c) return {};
-        return columnWanted ? c->x : c->y;
-    });
-}
-
-Value sporeFan() {
-    const Value k = bossSlot("gasKing"), her = heroine();
-    if (!k.truthy() || !her.truthy()) return {};
-    for (double shift : {-0.5, 0.0, 0.5}) {
-        ShotPoint to{unitGetter(her, true), unitGetter(her, false)};
-        to.yAdd = foundation::unitY(shift);
-        sporeShot(k, {unitGetter(k, true), unitGetter(k, false)}, to, 10);
-    }
-    return {};
-}
-
-Value gasKingSpawns() {
-    if (!factory() || !bossSlot("gasKing").truthy()) return {};
-    spawnGroup("standard", 3, 6, 200, 300);
-    spawnGroup("mushroom", 1, 2, 800, 1200);
-    return true;
-}
-
 Value gasKingAction() {
     Cloud big;
     big.scaleX = big.scaleY = 2;
@@ -350,9 +321,9 @@ Value gasKingAction() {
                                                          T{{"transformCloud", transformCloud(big)},
                                                            {"changeMushroom", strike(sweep)}})}},
                      T{{"attack", conditionOrder(T{{"cooltime", cooltime(6000)}}, T{{"doShoot", fn(sporeStream)}})}},
-                     T{{"attack", conditionOrder(T{{"delay", delay(8000)}}, T{{"doShoot", fn(sporeFan)}})}},
+                     T{{"attack", conditionOrder(T{{"delay", delay(8000)}}, T{{"doShoot", fn([] { return sporeFan("gasKing"); })}})}},
                      T{{"skillSpawnEnemy", conditionOrder(T{{"cooltime", cooltime(2000)}},
-                                                          T{{"spawnEnemyGroup", fn(gasKingSpawns)}})}},
+                                                          T{{"spawnEnemyGroup", fn([] { return gasKingSpawns("gasKing"); })}})}},
                      T{{"move", conditionOrder(T{{"position", column(">=", 20)}},
                                                T{{"move", walkTo(20, randomAtVisit(2, 20))}}, T{})}}});
 }

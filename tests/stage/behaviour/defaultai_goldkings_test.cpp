@@ -13,6 +13,7 @@
 #include "foundation/addedlocation.h"
 #include "foundation/random.h"
 #include "stage/actionfactory.h"
+#include "stage/actionsupport.h"
 #include "stage/defaultai.h"
 #include "stage/enemyfactory.h"
 #include "stage/stagemanager.h"
@@ -300,6 +301,27 @@ TEST_F(DefaultAiGoldKings, SkullKingStopsSummoningAtOnePercentOfItsHealth) {
         stageManager().v->path({"entity", "boss"}).table()->set(Key("skullKing"), Value());
         harness.step();
     }
+}
+
+TEST_F(DefaultAiGoldKings, SkullKingAndItsPetsCircleOnTheirEllipses) {
+    // How far a cell lies from an ellipse's centre, in its half-axes (1 on the ellipse).
+    auto radius = [](const battle::ViewData& c, double cx, double cy, double rx, double ry) {
+        return std::hypot((c.xUnit - cx) / rx, (c.yUnit - cy) / ry);
+    };
+    const Value king = factory().spawnSkullKing();
+    ASSERT_TRUE(live(king));
+    // Its first visit was its first orbit step: about column 33, row 10, by 3 and 10.
+    EXPECT_NEAR(radius(cell(king), 33, 10, 3, 10), 1, 1e-9);
+    actionfactory::actionStop(T{{"target", king}});
+    const auto front = actionfactory::support::frontPoint(*king.as<Entity>()->view());
+    routine("skullKingAction", 4, "spawn", "spawn")(T{});
+    auto pets = enemiesNamed("skull");
+    pets.erase(std::remove(pets.begin(), pets.end(), king), pets.end());
+    ASSERT_EQ(pets.size(), 4u);
+    // Each pet's first step: about 10 columns right of the king's front point and 8 rows
+    // above it, by 10 and 8.
+    for (const auto& p : pets)
+        EXPECT_NEAR(radius(cell(p), front.x + 10, front.y + 8, 10, 8), 1, 1e-9);
 }
 
 TEST_F(DefaultAiGoldKings, SkullKingNearDeathFliesOffLeftAndDestroysItselfWithoutScore) {

@@ -237,7 +237,6 @@ TEST_F(DefaultAiKings, GroundKingSkillRollsPickTheirGroup) {
         if (c.cap) caps->path({c.cap}).table()->set(Key("countMax"), 2);
         const double from = now();
         for (auto d : c.draws) scriptRandom({d});
-        // Routines are reached through the registry, as the tables reach them.
         ASSERT_EQ(routine("groundKingAction", c.step, c.skill, c.routineName)(), Value(true));
         EXPECT_EQ(foundation::scriptedRandomLeft(), 0u);
         if (c.cap) EXPECT_EQ(caps->path({c.cap, "countMax"}), Value(4));
