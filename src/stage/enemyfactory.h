@@ -16,6 +16,10 @@
 #include "stage/enemymaker.h"
 #include "stage/value.h"
 
+namespace platform {
+class Sprite;
+}
+
 namespace stage {
 
 class EnemyFactory : public EnemyMaker {
@@ -115,6 +119,13 @@ Value makeBossGauge(const Value& king, double x, double value);
 void updateBossGauge(const Value& king, bool remove = false);
 // The factory that the current stage state holds (`entity.enemy.factory`), or null.
 std::shared_ptr<EnemyFactory> stageFactory();
+
+// How a death's back piece (the body) drifts: slides and turns, only turns, or stands.
+enum class PieceDrift { Standard, NoSlide, Still };
+// A death piece's sprite event of phase "next" or "ended": at each frame (`frame` counts
+// from 0) the back piece drifts as `body` says and the front piece (the head) flies off; at
+// the end the piece fades over 5000 ms and its view stops.
+void moveDeathPiece(const Value& event, platform::Sprite& piece, double frame, PieceDrift body);
 }  // namespace enemyfactory
 
 }  // namespace stage

@@ -348,31 +348,10 @@ void makeKingPieces(const EnemyFactory& f, const Value& king, const KingRow& row
             }
         } else if (phase == Value("next")) {
             const double c = ++(*frames)[back ? 1 : 0];
-            const Value ref = n["view"];
-            if (back) {
-                if (style == 'C') return {};
-                const double dx = static_cast<double>(randomInt(10, 20)) - c;
-                const double dy = static_cast<double>(randomInt(-5, 10));
-                const double rot = static_cast<double>(randomInt(-10, 10));
-                const double ms = static_cast<double>(randomInt(250, 500));
-                actionfactory::actionTransition(T{{"displayObject", ref},
-                                                  {"x", piece->x + dx},
-                                                  {"y", piece->y + dy},
-                                                  {"rotation", rot},
-                                                  {"time", ms}});
-            } else {
-                const double dx = static_cast<double>(randomInt(10, 40)) - c;
-                const double dy = static_cast<double>(randomInt(-30, 50));
-                const double ms = static_cast<double>(randomInt(150, 300));
-                actionfactory::actionTransition(
-                    T{{"displayObject", ref}, {"x", piece->x + dx}, {"y", piece->y + dy}, {"time", ms}});
-            }
+            enemyfactory::moveDeathPiece(n, *piece, c, style == 'C' ? enemyfactory::PieceDrift::Still
+                                                                    : enemyfactory::PieceDrift::Standard);
         } else if (phase == Value("ended")) {
-            platform::TransitionParams p;
-            p.alpha = 0.8;
-            p.time = 5000;
-            platform::transitionTo(std::static_pointer_cast<platform::DisplayObject>(piece->shared_from_this()), p);
-            if (auto v = viewOf(n["view"])) v->setStop(true);
+            enemyfactory::moveDeathPiece(n, *piece, 0, enemyfactory::PieceDrift::Standard);
         }
         return {};
     };

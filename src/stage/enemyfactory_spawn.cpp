@@ -82,8 +82,7 @@ void playOnce(const std::string& file) {
     actionfactory::soundEffect(T{{"resource", file}});
 }
 
-// How a kind's death pieces drift.
-enum class Drift { Standard, TurtleBody, Still };
+using Drift = enemyfactory::PieceDrift;
 
 struct PieceRule {
     bool twoPieces = true;
@@ -96,7 +95,7 @@ void makeDeathPieces(EnemyFactory& f, const Value& enemy, const std::string& kin
     auto* s = view ? view->sprite() : nullptr;
     if (!view) return;
     PieceRule rule;
-    if (kind == "turtle") rule = {true, -5, Drift::TurtleBody};
+    if (kind == "turtle") rule = {true, -5, Drift::NoSlide};
     if (kind == "rabbit") rule = {true, -5, Drift::Still};
     if (kind == "mushroom") rule = {false, 0, Drift::Standard};
     const std::string sheet = view->data().resource;
@@ -113,7 +112,6 @@ void makeDeathPieces(EnemyFactory& f, const Value& enemy, const std::string& kin
     auto notify = [weak, frames, rule](const Value& n) -> Value {
         auto* piece = eventSprite(n);
         const Value name = n["name"];
-        const bool back = n["viewname"] == Value("backView");
         if (name == Value("ondraw")) {
             auto e = liveEntity(weak);
             auto ev = e ? e->view() : nullptr;
@@ -135,32 +133,9 @@ void makeDeathPieces(EnemyFactory& f, const Value& enemy, const std::string& kin
         } else if (phase == Value("next")) {
             auto [it, fresh] = frames->try_emplace(n["viewname"].text(), 0);
             if (!fresh) ++it->second;
-            const double c = it->second;
-            const Value ref = n["view"];
-            if (back) {
-                if (rule.body == Drift::Still) return {};
-                const double dx = rule.body == Drift::Standard ? static_cast<double>(randomInt(10, 20)) - c : 0;
-                const double dy = static_cast<double>(randomInt(-5, 10));
-                const double rot = static_cast<double>(randomInt(-10, 10));
-                const double ms = static_cast<double>(randomInt(250, 500));
-                actionfactory::actionTransition(T{{"displayObject", ref},
-                                                  {"x", piece->x + dx},
-                                                  {"y", piece->y + dy},
-                                                  {"rotation", rot},
-                                                  {"time", ms}});
-            } else {
-                const double dx = static_cast<double>(randomInt(10, 40)) - c;
-                const double dy = static_cast<double>(randomInt(-30, 50));
-                const double ms = static_cast<double>(randomInt(150, 300));
-                actionfactory::actionTransition(
-                    T{{"displayObject", ref}, {"x", piece->x + dx}, {"y", piece->y + dy}, {"time", ms}});
-            }
+            enemyfactory::moveDeathPiece(n, *piece, it->second, rule.body);
         } else if (phase == Value("ended")) {
-            platform::TransitionParams p;
-            p.alpha = 0.8;
-            p.time = 5000;
-            platform::transitionTo(std::static_pointer_cast<platform::DisplayObject>(piece->shared_from_this()), p);
-            if (auto v = viewOf(n["view"])) v->setStop(true);
+            enemyfactory::moveDeathPiece(n, *piece, 0, rule.body);
         }
         return {};
     };
@@ -508,5 +483,38 @@ Value EnemyFactory::spawnGhoul(const Value& params) {
                           })}}}});
     return entity;
 }
+
+namespace enemyfactory {
+
+void moveDeathPiece(const Value& n, platform::Sprite& piece, double c, PieceDrift body) {
+    const Value phase = n["phase"];
+    if (phase == Value("ended")) {
+        platform::TransitionParams p;
+        p.alpha = 0.8;
+        p.time = 5000;
+        platform::transitionTo(std::static_pointer_cast<platform::DisplayObject>(piece.shared_from_this()), p);
+        if (auto v = viewOf(n["view"])) v->setStop(true);
+        return;
+    }
+    if (phase != Value("next")) return;
+    const Value ref = n["view"];
+    if (n["viewname"] == Value("backView")) {
+        if (body == PieceDrift::Still) return;
+        const double dx = body == PieceDrift::Standard ? static_cast<double>(randomInt(10, 20)) - c : 0;
+        const double dy = static_cast<double>(randomInt(-5, 10));
+        const double rot = static_cast<double>(randomInt(-10, 10));
+        const double ms = static_cast<double>(randomInt(250, 500));
+        actionfactory::actionTransition(
+            T{{"displayObject", ref}, {"x", piece.x + dx}, {"y", piece.y + dy}, {"rotation", rot}, {"time", ms}});
+    } else {
+        const double dx = static_cast<double>(randomInt(10, 40)) - c;
+        const double dy = static_cast<double>(randomInt(-30, 50));
+        const double ms = static_cast<double>(randomInt(150, 300));
+        actionfactory::actionTransition(
+            T{{"displayObject", ref}, {"x", piece.x + dx}, {"y", piece.y + dy}, {"time", ms}});
+    }
+}
+
+}  // namespace enemyfactory
 
 }  // namespace stage
