@@ -1,5 +1,5 @@
 // The composed stage's fighting run ("STAGE_ZOMBIEHILL_02", ice, level 20, a blessing and a
-// barrier, seed 10, the scenario test's hand) from its first wave to its end, on the null
+// barrier, seed 42, the scenario test's hand) from its first wave to its end, on the null
 // backends without drawing and with the log off. Reports simulated seconds per wall second
 // ("sim_s" as a rate) and the sizes of the stage state's registries at every fifth wave.
 // Under callgrind only the run is instrumented:
@@ -49,7 +49,7 @@ void BM_StageRun(benchmark::State& state) {
         options.elemental = "ice";
         options.level = 20;
         options.slots = {"blassofdevil", "barrier"};
-        options.seed = 10;
+        options.seed = 42;
         options.log = false;
         composer->compose(options);
         const double start = harness->now();

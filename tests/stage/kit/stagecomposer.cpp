@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "foundation/defaultdata.h"
@@ -36,6 +37,19 @@ namespace stage::kit {
 using foundation::TempPreference;
 
 namespace {
+
+// The build's download tree where the game keeps what it downloaded, as after the title
+// screen's download: the item titles come only that way.
+void installDownloadedSheets() {
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(VAROZ_DOWNLOAD_RESOURCES) / "resource";
+    std::error_code ec;
+    if (!fs::is_directory(from, ec)) return;
+    const fs::path to = platform::Runtime::current().resolve("resource", platform::BaseDir::Documents);
+    fs::create_directories(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
 
 std::string number(double v) {
     char buf[32];
@@ -197,6 +211,7 @@ void StageComposer::prepare(const ComposeOptions& options) {
     stageManager().reset();
     // Sheets are read afresh for each stage, as on a first stage of the process.
     battle::SpriteCache::reset();
+    if (!options.keepStore) installDownloadedSheets();
     foundation::seedRandom(options.seed);
 
     // The store as the lobby leaves it for a stage.

@@ -19,7 +19,7 @@ using foundation::TempPreference;
 
 // The fighting run's seed. It depends on the order of the draws: a change that reorders
 // them may need another seed that still meets every kind of wave below.
-constexpr std::uint64_t kFightSeed = 10;
+constexpr std::uint64_t kFightSeed = 42;
 
 ComposeOptions fight(std::uint64_t seed = kFightSeed) {
     return {.stage = "STAGE_ZOMBIEHILL_02",
@@ -141,8 +141,7 @@ TEST(ComposedStage, TheFightingRunEndsInClear) {
     }();
     for (const char* part : {" special", "wave 15 boss", "spawn turtle", "end clear"})
         EXPECT_TRUE(any(run.lines, part)) << part;
-    // Not checked yet: the view registry keeps one or two entries a wave of views whose
-    // sprite has already gone.
+    EXPECT_EQ(run.staleAfterWave5.views, 0);
 }
 
 TEST(ComposedStage, ThePassiveRunIsRevivedOnceThenEndsInGameOver) {
