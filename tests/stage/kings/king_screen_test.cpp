@@ -16,8 +16,9 @@ namespace stage {
 namespace {
 
 // A stage on the stand-in sheets whose kings stand still.
-struct KingStage : testing::ScreenStage {
-    KingStage() : ScreenStage(41) {
+class KingStageScreens : public ::testing::Test, protected testing::ScreenStage {
+  protected:
+    KingStageScreens() : ScreenStage(41) {
         const TablePtr ai = stageManager().v->path({"default", "ai"}).table();
         for (const char* key : {"standardKingAction", "gasKingAction", "goldGasKingAction", "skullKingAction",
                                 "sobukKingAction", "goldpigKingAction", "bullrabbitKingAction", "richKingAction",
@@ -36,10 +37,7 @@ struct KingStage : testing::ScreenStage {
 
 using Spawner = Value (EnemyFactory::*)(const Value&);
 
-TEST(KingScreens, EachKingWithItsAuraAndBossGauge) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, EachKingWithItsAuraAndBossGauge) {
     const std::pair<const char*, Spawner> kings[] = {
         {"king_standard", &EnemyFactory::spawnStandardKing}, {"king_gas", &EnemyFactory::spawnGasKing},
         {"king_goldgas", &EnemyFactory::spawnGoldGasKing},   {"king_skull", &EnemyFactory::spawnSkullKing},
@@ -50,42 +48,33 @@ TEST(KingScreens, EachKingWithItsAuraAndBossGauge) {
         const Value king = ((*factory).*spawn)(T{{"spawnPosition", T{{"xUnit", 30}, {"yUnit", 10}}}});
         ASSERT_TRUE(king.truthy()) << name;
         window.advance(3500);  // past the skull king's entrance and the first shockwave
-        k.shot(name);
+        shot(name);
         actionfactory::remove(T{{"target", king}});
         window.advance(1000);
     }
 }
 
-TEST(KingScreens, RichKingsShockwave) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, RichKingsShockwave) {
     const Value king = factory->spawnRichKing(T{{"spawnPosition", T{{"xUnit", 30}, {"yUnit", 10}}}});
     ASSERT_TRUE(king.truthy());
     window.advance(150);
-    k.shot("king_rich_shockwave");
+    shot("king_rich_shockwave");
 }
 
-TEST(KingScreens, SkullKingsEntranceWithItsSkullStream) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, SkullKingsEntranceWithItsSkullStream) {
     const Value king = factory->spawnSkullKing();
     ASSERT_TRUE(king.truthy());
     window.advance(900);
-    k.shot("king_skull_entrance");
+    shot("king_skull_entrance");
 }
 
-TEST(KingScreens, GroundKingsIntroCrackAndGore) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, GroundKingsIntroCrackAndGore) {
     const Value king = factory->spawnGroundKing();
     ASSERT_TRUE(king.truthy());
     window.advance(200);
-    k.shot("groundking_intro");
+    shot("groundking_intro");
     window.advance(500);
-    k.shot("groundking_crack");
+    shot("groundking_crack");
     window.advance(3000);
     king.as<Entity>()->v->path({"model"}).table()->set(Key("defense"), 0);
     for (int i = 0; i < 20 && king.as<Entity>()->live(); ++i) {
@@ -93,10 +82,10 @@ TEST(KingScreens, GroundKingsIntroCrackAndGore) {
         window.advance(500);
     }
     window.advance(300);
-    k.shot("groundking_gore");
+    shot("groundking_gore");
 }
 
-TEST(KingScreens, ASheetOfProgressLines) {
+TEST(ProgressLineScreens, ASheetOfProgressLines) {
     platform::sdl::SdlTestWindow window({.width = 480, .height = 320, .suite = "stage"});
     auto back = platform::newRect(240, 160, 480, 320);
     back->setFillColor(40, 40, 60);
