@@ -410,8 +410,7 @@ Value addEffectTarget(const Value& params) {
 Value addCommonEffectTarget(const Value& params) {
     const Value target = getParam(params["target"]);
     if (!checkTargetNil(target)) return {};
-    const Value elemental = tablejson::fromJson(foundation::defaultdata::getElemental());
-    const Value damage = elemental["sprite"]["damage"];
+    const Value damage = tablejson::fromJson(foundation::defaultdata::elementalDamageSprite());
     std::weak_ptr<Object> weak = target.object();
     auto spriteOf = [](const Value& event) {
         auto v = viewOf(event["view"]);
