@@ -149,17 +149,14 @@ Value onDeath(EnemyFactory& f, const Value& event) {
     if (!model || hasExtra(target)) return {};
     f.doIndemnity(target);
     auto view = viewOfEntity(target);
-    const TablePtr score = defaultindemnity::getScore();
     const double column = view ? view->data().xUnit : 0;
     const int band = defaultindemnity::scoreBandForColumn(column);
     const int d = static_cast<int>(numberOr(f.value("gameModeDifficultIndex"), 1));
     const double points = commonenemydelegate::killPoints(
         column, numberOr(model->get("maxHealth")), d, numberOr(f.value("nWeaponLevel"), 1),
-        numberOr(score->get("nowScore"), 1));
-    if (auto* s = view ? view->sprite() : nullptr) {
-        const Value label = score->get("displayScoreMutiple")[band];
-        floatPoints(s->x, s->y, label.text(), points);
-    }
+        defaultindemnity::nowScore().value_or(1));
+    if (auto* s = view ? view->sprite() : nullptr)
+        floatPoints(s->x, s->y, defaultindemnity::scoreLabelForBand(band), points);
     if (auto counter = stageScoreCounter(); counter && f.switchOn("combo")) {
         counter->kill(f.updateEnemyCode(target));
         counter->score(points);
@@ -177,9 +174,8 @@ Value onDeath(EnemyFactory& f, const Value& event) {
 namespace commonenemydelegate {
 
 double killPoints(double column, double maxHealth, int d, double weaponLevel, double nowScore) {
-    const TablePtr score = defaultindemnity::getScore();
     const int band = defaultindemnity::scoreBandForColumn(column);
-    const double multiple = numberOr(score->get("xUnitScoreMutiple")[band], 1);
+    const double multiple = defaultindemnity::scoreMultipleForBand(band);
     double points = std::floor(nowScore * multiple * (maxHealth / std::pow(3.0, d)));
     if (weaponLevel > 17)
         points = points / std::pow(2.0, 3 - d);
@@ -305,10 +301,9 @@ namespace {
 
 // The coin plays its kind as soon as it is drawn and again at every end.
 void flyCoin(EnemyFactory& f, const battle::View& enemy, double money) {
-    const Value amounts = defaultindemnity::getDrop()->path({"money", "list"});
-    const std::string kind = money == numberOr(amounts[3]) ? "gold"
-                             : money == numberOr(amounts[2]) ? "silver"
-                                                             : "bronze";
+    const std::string kind = money == defaultindemnity::moneyAmount(3)   ? "gold"
+                             : money == defaultindemnity::moneyAmount(2) ? "silver"
+                                                                         : "bronze";
     battle::ViewParams vp;
     vp.view.resource = "resource/sprite/item_coin";
     vp.view.motion["normal"] = kind;
