@@ -67,9 +67,11 @@ void onSprite(EnemyFactory& f, const Value& event) {
         auto rect = platform::newRect(s->x, s->y, s->width(), s->height());
         rect->setFillColor(100, 100, 100, 100);
     }
-    if (event["nowMotion"] != Value("move")) return;
+    const Value motion = event["nowMotion"];
+    if (!motion.isText() || motion.text() != "move") return;
     if (askListener(entity, "move", event)) return;
-    if (event["phase"] != Value("ended") || modelName(entity) == "boss" || !view || !view->sprite()) return;
+    const Value phase = event["phase"];
+    if (!phase.isText() || phase.text() != "ended" || modelName(entity) == "boss" || !view || !view->sprite()) return;
     const TablePtr delegate = delegateOf(entity).table();
     if (stageManager().v) {
         const Value layer = actionfactory::setDisplayLayer(T{{"view", fieldOf(entity, "view")}});
@@ -187,18 +189,20 @@ double killPoints(double column, double maxHealth, int d, double weaponLevel, do
 Value notify(const Value& event) {
     EnemyFactory* f = theFactory();
     if (!f || !event.isTable()) return {};
-    const Value name = event["name"];
-    if (name == Value("sprite")) {
+    const Value nameValue = event["name"];
+    if (!nameValue.isText()) return {};
+    const std::string& name = nameValue.text();
+    if (name == "sprite") {
         onSprite(*f, event);
-    } else if (name == Value("ondraw")) {
+    } else if (name == "ondraw") {
         onDraw(*f, event);
-    } else if (name == Value("changeHealth")) {
+    } else if (name == "changeHealth") {
         if (askListener(event["target"], "health", event)) return true;
-    } else if (name == Value("damage")) {
+    } else if (name == "damage") {
         return onDamage(*f, event);
-    } else if (name == Value("death")) {
+    } else if (name == "death") {
         return onDeath(*f, event);
-    } else if (name == Value("remove")) {
+    } else if (name == "remove") {
         const Value entity = event["entity"];
         if (checkTargetNil(entity)) actionfactory::remove(T{{"target", entity}});
     }
