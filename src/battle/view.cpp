@@ -46,8 +46,9 @@ void View::reportSprite(const char* phase) {
     // changed anything in it last time, so what differs is put back.
     foundation::NotifyEvent& e = spriteEvent_;
     auto self = std::static_pointer_cast<View>(shared_from_this());
-    e.name.assign("sprite");
-    e.phase.assign(phase);
+    // Mostly the same texts as last time: comparing is cheaper than writing them again.
+    if (e.name != "sprite") e.name.assign("sprite");
+    if (e.phase != phase) e.phase.assign(phase);
     e.target = self;
     e.code.reset();
     if (!e.data.is_null()) e.data = nullptr;
