@@ -210,6 +210,18 @@ struct PoolAllocator {
 };
 #endif
 
+#if VAROZ_TABLE_POOL
+// Entry arrays of up to kPooledBytes, by size in steps of 8 bytes, with at most
+// kKeepBytes kept per size.
+constexpr std::size_t kPooledBytes = 1024;
+constexpr std::size_t kKeepBytes = 128 * 1024;
+struct EntryLists {
+    FreeBlock* head[kPooledBytes / 8 + 1] = {};
+    std::uint32_t count[kPooledBytes / 8 + 1] = {};
+};
+thread_local EntryLists tEntryLists;
+#endif
+
 // Up to 16 bytes are compared in one or two word loads, without a call: most keys are short
 // and share a prefix ("table: 12", "table: 13"), where a call to memcmp costs more than the
 // comparison itself.
@@ -299,6 +311,43 @@ auto* findExact(V& texts, std::string_view k) {
 }
 }  // namespace
 
+namespace detail {
+void* takeEntries(std::size_t bytes) {
+#if VAROZ_TABLE_POOL
+    const std::size_t slot = (bytes + 7) / 8;
+    if (slot <= kPooledBytes / 8) {
+        EntryLists& lists = tEntryLists;
+        if (FreeBlock* b = lists.head[slot]) {
+            lists.head[slot] = b->next;
+            --lists.count[slot];
+            return b;
+        }
+        return ::operator new(slot * 8);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void giveEntries(void* p, std::size_t bytes) noexcept {
+#if VAROZ_TABLE_POOL
+    const std::size_t slot = (bytes + 7) / 8;
+    if (slot <= kPooledBytes / 8) {
+        EntryLists& lists = tEntryLists;
+        if (lists.count[slot] * slot * 8 < kKeepBytes) {
+            auto* b = static_cast<FreeBlock*>(p);
+            b->next = lists.head[slot];
+            lists.head[slot] = b;
+            ++lists.count[slot];
+            return;
+        }
+        ::operator delete(p, slot * 8);
+        return;
+    }
+#endif
+    ::operator delete(p, bytes);
+}
+}  // namespace detail
+
 Table::Table() : id_(nextIdentity()) {}
 
 TablePtr Table::make() {
@@ -380,7 +429,7 @@ void Table::set(const Key& key, Value value) {
         Value gone = std::move(list_[i - 1]);
         // A hole: what lies after it leaves the list part, ahead of the higher sparse keys.
         auto at = findInt(ints_, 1);
-        std::vector<std::pair<std::int64_t, Value>> moved;
+        detail::Entries<std::pair<std::int64_t, Value>> moved;
         moved.reserve(static_cast<std::size_t>(n - i));
         for (std::int64_t j = i + 1; j <= n; ++j) moved.emplace_back(j, std::move(list_[j - 1]));
         list_.resize(static_cast<std::size_t>(i - 1));

@@ -146,6 +146,28 @@ class Key {
     std::variant<std::int64_t, std::string> k_;
 };
 
+namespace detail {
+// The entry arrays of tables come and go by the thousand (every spawn copies and phases a
+// template), so their blocks are kept on per-thread lists by size for reuse.
+void* takeEntries(std::size_t bytes);
+void giveEntries(void* p, std::size_t bytes) noexcept;
+template <class T>
+struct EntryAllocator {
+    using value_type = T;
+    EntryAllocator() = default;
+    template <class U>
+    EntryAllocator(const EntryAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(takeEntries(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { giveEntries(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const EntryAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+template <class T>
+using Entries = std::vector<T, EntryAllocator<T>>;
+}  // namespace detail
+
 // A dynamic record: a list part 1..n and named entries. Storing nothing erases an entry.
 // Entries sit in flat sorted arrays (behaviour records are small); walks go whole numbers
 // ascending, then texts in byte order.
@@ -265,9 +287,9 @@ class Table {
     void fold();
 
     std::uint64_t id_;
-    std::vector<Value> list_;                           // keys 1..n, none nothing
-    std::vector<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
-    std::vector<std::pair<std::string, Value>> texts_;  // sorted by bytes
+    detail::Entries<Value> list_;                           // keys 1..n, none nothing
+    detail::Entries<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
+    detail::Entries<std::pair<std::string, Value>> texts_;  // sorted by bytes
     mutable Walk* walks_ = nullptr;
 };
 
