@@ -288,12 +288,12 @@ class SeenTables {
 };
 
 // Only values are replaced (a text by its entry), so the records are walked in place.
-void changeIn(Table& original, const Table& change, SeenTables& seen, int depth) {
+// The change table's keys stay meanwhile, so it is looked up through one index.
+void changeIn(Table& original, const Table::TextIndex& change, SeenTables& seen, int depth) {
     if (depth >= kMaxDepth) return;
     original.forEachValue([&](Value& v) {
         if (v.isText()) {
-            Value with = change.get(std::string_view(v.text()));
-            if (!with.isNil()) v = std::move(with);
+            if (const Value* with = change.find(v.text())) v = *with;
         } else if (Table* t = v.table().get()) {
             if (!seen.insert(t)) return;
             changeIn(*t, change, seen, depth + 1);
@@ -310,7 +310,8 @@ Value changeParams(const Value& original, const Value& change) {
     // Each record is walked once; a record just put in place is a value, not walked.
     SeenTables seen;
     seen.insert(o.get());
-    changeIn(*o, *c, seen, 0);
+    const Table::TextIndex index(*c);
+    changeIn(*o, index, seen, 0);
     return original;
 }
 

@@ -348,6 +348,56 @@ void giveEntries(void* p, std::size_t bytes) noexcept {
 }
 }  // namespace detail
 
+namespace {
+// A quick hash of a key: its length and its first and last bytes, which set the keys of a
+// record apart ("oneself.xUnit", "oneself.yUnit").
+inline std::uint64_t keyHash(std::string_view k) {
+    const std::size_t n = k.size();
+    const char* p = k.data();
+    std::uint64_t a, b;
+    if (n >= 8) {
+        a = load8(p);
+        b = load8(p + n - 8);
+    } else if (n >= 4) {
+        a = load4(p);
+        b = load4(p + n - 4);
+    } else {
+        a = n ? static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                    static_cast<unsigned char>(p[n - 1]) << 16
+              : 0;
+        b = 0;
+    }
+    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ n) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+}  // namespace
+
+Table::TextIndex::TextIndex(const Table& t) : table_(t) {
+    std::size_t size = 16;
+    while (size < t.texts_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < t.texts_.size(); ++i) {
+        const std::uint64_t h = keyHash(t.texts_[i].first);
+        std::size_t at = static_cast<std::size_t>(h) & mask_;
+        while (slots_[at]) at = (at + 1) & mask_;
+        slots_[at] = (h & 0xFFFFFFFF00000000ull) | (i + 1);
+    }
+}
+
+const Value* Table::TextIndex::find(std::string_view key) const {
+    const std::uint64_t h = keyHash(key);
+    const std::uint64_t high = h & 0xFFFFFFFF00000000ull;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
+        const std::uint64_t slot = slots_[at];
+        if (!slot) return nullptr;
+        if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
+        const auto& e = table_.texts_[(slot & 0xFFFFFFFFull) - 1];
+        if (e.first.size() == key.size() && sameBytes(e.first.data(), key.data(), key.size()))
+            return &e.second;
+    }
+}
+
 Table::Table() : id_(nextIdentity()) {}
 
 TablePtr Table::make() {

@@ -253,6 +253,20 @@ class Table {
     template <class F>
     TablePtr map(F&& fn) const;
 
+    // A hashed index of a table's named entries, for a walk that looks up many texts in one
+    // table. Valid while that table's keys stay (its values may change).
+    class TextIndex {
+      public:
+        explicit TextIndex(const Table& t);
+        // The entry's value in the table, or null.
+        const Value* find(std::string_view key) const;
+
+      private:
+        const Table& table_;
+        detail::Entries<std::uint64_t> slots_;  // hash's high half, entry position + 1; 0 empty
+        std::size_t mask_ = 0;
+    };
+
   private:
     // A walk in progress. It reads entries by position until the table's keys change; the
     // change first hands it the keys it has still to visit.
