@@ -398,6 +398,11 @@ const Value* Table::TextIndex::find(std::string_view key) const {
     }
 }
 
+std::uint64_t Table::nextVisit() {
+    static thread_local std::uint64_t serial = 0;
+    return ++serial;
+}
+
 Table::Table() : id_(nextIdentity()) {}
 
 TablePtr Table::make() {

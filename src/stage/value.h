@@ -253,6 +253,15 @@ class Table {
     template <class F>
     TablePtr map(F&& fn) const;
 
+    // For walks that enter each record once: a walk takes a fresh serial, and `visit`
+    // marks the table with it, false when the table was already entered under it.
+    static std::uint64_t nextVisit();
+    bool visit(std::uint64_t serial) const {
+        if (visit_ == serial) return false;
+        visit_ = serial;
+        return true;
+    }
+
     // A hashed index of a table's named entries, for a walk that looks up many texts in one
     // table. Valid while that table's keys stay (its values may change).
     class TextIndex {
@@ -305,6 +314,7 @@ class Table {
     detail::Entries<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
     detail::Entries<std::pair<std::string, Value>> texts_;  // sorted by bytes
     mutable Walk* walks_ = nullptr;
+    mutable std::uint64_t visit_ = 0;
 };
 
 template <class F>
