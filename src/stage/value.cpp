@@ -647,6 +647,16 @@ Value Table::path(std::initializer_list<Key> steps) const {
 Function::Function(Fn fn, std::string name)
     : id_(nextIdentity()), fn_(std::move(fn)), name_(std::move(name)) {}
 
+FunctionPtr Function::make(Fn fn, std::string name) {
+#if VAROZ_TABLE_POOL
+    // Functions come and go with the records that hold them (each deferred call holds two).
+    return std::allocate_shared<Function>(PoolAllocator<Function>(), std::move(fn),
+                                          std::move(name));
+#else
+    return std::make_shared<Function>(std::move(fn), std::move(name));
+#endif
+}
+
 FunctionPtr Function::constant(Value v) {
     return make([v = std::move(v)](const Value&) { return v; });
 }

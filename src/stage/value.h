@@ -388,9 +388,7 @@ class Function {
   public:
     using Fn = std::function<Value(const Value&)>;
     explicit Function(Fn fn, std::string name = {});
-    static FunctionPtr make(Fn fn, std::string name = {}) {
-        return std::make_shared<Function>(std::move(fn), std::move(name));
-    }
+    static FunctionPtr make(Fn fn, std::string name = {});
     // A getter that always gives `v`.
     static FunctionPtr constant(Value v);
 
