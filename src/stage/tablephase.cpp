@@ -85,8 +85,21 @@ TablePtr phaseTable(const Table& src, Walk& walk) {
 std::string displayName(const Value& name) {
     std::string out;
     if (const auto& list = name.table()) {
-        for (std::size_t i = 1; i <= list->length(); ++i)
-            out += identityText(list->get(static_cast<std::int64_t>(i))) + ".";
+        const std::size_t n = list->length();
+        std::size_t size = 2;
+        for (std::size_t i = 1; i <= n; ++i) {
+            const Value step = list->get(static_cast<std::int64_t>(i));
+            size += (step.isText() ? step.text().size() : 24) + 1;
+        }
+        out.reserve(size);
+        for (std::size_t i = 1; i <= n; ++i) {
+            const Value step = list->get(static_cast<std::int64_t>(i));
+            if (step.isText())
+                out += step.text();
+            else
+                out += identityText(step);
+            out += '.';
+        }
     } else {
         auto steps = split(name.text(), ".");
         for (std::size_t i = 1; i <= steps->length(); ++i)
@@ -321,7 +334,9 @@ Value addTable(const Value& params) {
 
 std::shared_ptr<PhasedCall> PhasedCall::create(FunctionPtr func, TablePtr params,
                                                std::string name) {
-    std::shared_ptr<PhasedCall> call(new PhasedCall());
+    // Made with its shared count in one block.
+    struct Made : PhasedCall {};
+    std::shared_ptr<PhasedCall> call = std::make_shared<Made>();
     call->func_ = func;
     call->params_ = params;
     std::weak_ptr<PhasedCall> weak = call;
