@@ -8,76 +8,22 @@
 #include <filesystem>
 #include <vector>
 
-#include "battle/spritecache.h"
-#include "foundation/preference.h"
-#include "foundation/random.h"
-#include "foundation/sceneglobals.h"
-#include "platform/sdl/sdltestwindow.h"
 #include "stage/actionfactory.h"
 #include "stage/customprogressline.h"
-#include "stage/defaultmanager.h"
-#include "stage/enemyfactory.h"
-#include "stage/entity.h"
-#include "stage/entityplayer.h"
-#include "stage/functionfactory.h"
-#include "stage/stagecontext.h"
-#include "stage/stagemanager.h"
-#include "stage/stageview.h"
-#include "stage/tablebuilder.h"
+#include "stage/screenstage.h"
 
 namespace stage {
 namespace {
 
 // A stage on the stand-in sheets whose kings stand still.
-struct KingStage {
-    platform::sdl::SdlTestWindow window{{.width = 480, .height = 320, .suite = "stage"}};
-    std::shared_ptr<platform::Rect> back;
-    std::shared_ptr<EntityManager> players = EntityManager::create(), enemies = EntityManager::create();
-    std::shared_ptr<EnemyFactory> factory = enemyfactory::factory();
-    Value display;
-
-    KingStage() {
-        battle::SpriteCache::reset();
-        foundation::seedRandom(41);
-        foundation::installCodeTables(foundation::sceneGlobals());
-        foundation::TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
-        back = platform::newRect(240, 160, 480, 320);
-        back->setFillColor(60, 80, 70);
-        stageManager().reset();
-        stageManager().f = functionfactory::make();
-        auto& s = *stageManager().v;
-        display = stageview::create();
-        s.set(Key("display"), display);
-        defaultmanager::create();
-        const Value entity = s.get("entity");
-        entity["player"].table()->set(Key("entityManager"), players);
-        entity["enemy"].table()->set(Key("entityManager"), enemies);
-        entity["enemy"].table()->set(Key("group"), T{});
-        entity["enemy"].table()->set(Key("deathGroup"), T{});
-        const auto context = StageContext::create(T{}, display);
-        entity["player"].table()->set(Key("entity"), entityplayer::spawn(T{{"stage", context}}));
-        factory->create(T{{"stage", context}});
-        entity["enemy"].table()->set(Key("factory"), factory);
-        const TablePtr ai = s.path({"default", "ai"}).table();
+class KingStageScreens : public ::testing::Test, protected testing::ScreenStage {
+  protected:
+    KingStageScreens() : ScreenStage(41) {
+        const TablePtr ai = stageManager().v->path({"default", "ai"}).table();
         for (const char* key : {"standardKingAction", "gasKingAction", "goldGasKingAction", "skullKingAction",
                                 "sobukKingAction", "goldpigKingAction", "bullrabbitKingAction", "richKingAction",
                                 "groundKingAction"})
             ai->set(Key(key), stand());
-    }
-    ~KingStage() {
-        for (const auto& m : {enemies, players}) {
-            std::vector<ObjectPtr> listed;
-            m->list()->forEach([&](const Key&, const Value& e) {
-                if (const auto& o = e.object()) listed.push_back(o);
-            });
-            for (const auto& o : listed)
-                if (o->live()) o->remove();
-        }
-        factory->remove();
-        stageManager().remove();
-        back->removeSelf();
-        foundation::TempPreference.set("game", "stage", nullptr);
-        battle::SpriteCache::reset();
     }
     static Value stand() {
         return T{{"action", ref({"action", "actionOrder"},
@@ -91,10 +37,7 @@ struct KingStage {
 
 using Spawner = Value (EnemyFactory::*)(const Value&);
 
-TEST(KingScreens, EachKingWithItsAuraAndBossGauge) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, EachKingWithItsAuraAndBossGauge) {
     const std::pair<const char*, Spawner> kings[] = {
         {"king_standard", &EnemyFactory::spawnStandardKing}, {"king_gas", &EnemyFactory::spawnGasKing},
         {"king_goldgas", &EnemyFactory::spawnGoldGasKing},   {"king_skull", &EnemyFactory::spawnSkullKing},
@@ -105,42 +48,33 @@ TEST(KingScreens, EachKingWithItsAuraAndBossGauge) {
         const Value king = ((*factory).*spawn)(T{{"spawnPosition", T{{"xUnit", 30}, {"yUnit", 10}}}});
         ASSERT_TRUE(king.truthy()) << name;
         window.advance(3500);  // past the skull king's entrance and the first shockwave
-        k.shot(name);
+        shot(name);
         actionfactory::remove(T{{"target", king}});
         window.advance(1000);
     }
 }
 
-TEST(KingScreens, RichKingsShockwave) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, RichKingsShockwave) {
     const Value king = factory->spawnRichKing(T{{"spawnPosition", T{{"xUnit", 30}, {"yUnit", 10}}}});
     ASSERT_TRUE(king.truthy());
     window.advance(150);
-    k.shot("king_rich_shockwave");
+    shot("king_rich_shockwave");
 }
 
-TEST(KingScreens, SkullKingsEntranceWithItsSkullStream) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, SkullKingsEntranceWithItsSkullStream) {
     const Value king = factory->spawnSkullKing();
     ASSERT_TRUE(king.truthy());
     window.advance(900);
-    k.shot("king_skull_entrance");
+    shot("king_skull_entrance");
 }
 
-TEST(KingScreens, GroundKingsIntroCrackAndGore) {
-    KingStage k;
-    auto& factory = k.factory;
-    auto& window = k.window;
+TEST_F(KingStageScreens, GroundKingsIntroCrackAndGore) {
     const Value king = factory->spawnGroundKing();
     ASSERT_TRUE(king.truthy());
     window.advance(200);
-    k.shot("groundking_intro");
+    shot("groundking_intro");
     window.advance(500);
-    k.shot("groundking_crack");
+    shot("groundking_crack");
     window.advance(3000);
     king.as<Entity>()->v->path({"model"}).table()->set(Key("defense"), 0);
     for (int i = 0; i < 20 && king.as<Entity>()->live(); ++i) {
@@ -148,10 +82,10 @@ TEST(KingScreens, GroundKingsIntroCrackAndGore) {
         window.advance(500);
     }
     window.advance(300);
-    k.shot("groundking_gore");
+    shot("groundking_gore");
 }
 
-TEST(KingScreens, ASheetOfProgressLines) {
+TEST(ProgressLineScreens, ASheetOfProgressLines) {
     platform::sdl::SdlTestWindow window({.width = 480, .height = 320, .suite = "stage"});
     auto back = platform::newRect(240, 160, 480, 320);
     back->setFillColor(40, 40, 60);
