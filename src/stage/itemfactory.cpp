@@ -140,7 +140,7 @@ Value operation(const std::string& name) {
         {"hppotion", hppotion},   {"superbomb", superbomb}, {"magicrune", magicrune},
         {"berserktotem", berserktotem}, {"barrier", barrier},  {"blassofdevil", blassofdevil}};
     for (const auto& [n, op] : ops)
-        if (n == name) return Function::make([op](const Value& p) { return op(p); }, "itemfactory." + n);
+        if (n == name) return Function::make([op = op](const Value& p) { return op(p); }, "itemfactory." + n);
     return {};
 }
 
