@@ -76,7 +76,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     }
     std::shared_ptr<platform::Group> targetGroup() const {
         auto t = liveTarget();
-        return t ? displayAs<platform::Group>(t->r->path({"delegate", "displayGroup"})) : nullptr;
+        const TablePtr delegate = t ? t->r->get("delegate").table() : nullptr;
+        return delegate ? displayAs<platform::Group>(delegate->get("displayGroup")) : nullptr;
     }
     double timeOfKey(const char* key) const { return std::max(0.0, numberOr(time->get(key))); }
     bool hasTime(const char* key) const { return time->get(key).toNumber().has_value(); }
