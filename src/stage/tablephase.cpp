@@ -63,7 +63,7 @@ TablePtr copyTable(const Table& src, Walk& walk) {
 
 Value phaseFunctionIn(const Table& record, Walk& walk);
 
-TablePtr phaseTable(const Table& src, Walk& walk) {
+TablePtr phaseTable(const Table& src, Walk& walk, std::size_t spareTexts = 0) {
     return src.map([&](const Table::KeyView& k, const Value& v) -> Value {
         if (v.isText()) {
             Value drawn = phaseStringRandom(v);
@@ -78,7 +78,7 @@ TablePtr phaseTable(const Table& src, Walk& walk) {
         Value out = replaced.isNil() ? Value(phaseTable(*t, walk)) : std::move(replaced);
         walk.leave();
         return out;
-    });
+    }, spareTexts);
 }
 
 // The display name of a path: each step followed by ".", then "()".
@@ -105,7 +105,8 @@ std::string displayName(const Value& name) {
         for (std::size_t i = 1; i <= steps->length(); ++i)
             out += steps->get(static_cast<std::int64_t>(i)).text() + ".";
     }
-    return out + "()";
+    out += "()";
+    return out;
 }
 
 bool validName(const Value& name) {
@@ -128,7 +129,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk) {
     TablePtr args;
     if (const auto& t = given.table()) {
         if (walk.enter(t.get(), Table::KeyView{0, &kParamsKey}, "phase")) {
-            args = phaseTable(*t, walk);
+            args = phaseTable(*t, walk, 1);  // room for funcName
             walk.leave();
         }
     }
