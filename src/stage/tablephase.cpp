@@ -17,20 +17,30 @@ namespace {
 // itself) and the keys that lead there (to name a cut entry). The keys are views of keys
 // that outlive the step: the walked table's own, or a walk's copy.
 struct Walk {
-    std::vector<const Table*> tables;
-    std::vector<Table::KeyView> keys;
+    // Room for the usual depth of a template, from the tables' block lists.
+    Walk() {
+        tables.reserve(16);
+        keys.reserve(16);
+    }
+    detail::Entries<const Table*> tables;
+    detail::Entries<Table::KeyView> keys;
 
     std::string pathText(const Table::KeyView& last) const {
         std::string out;
         for (const auto& k : keys) out += k.str() + ".";
         return out + last.str();
     }
+    // Out of the walk's way: it runs only for a cut entry.
+    [[gnu::cold, gnu::noinline]] void cut(const Table::KeyView& key, const char* what,
+                                          bool loop) const {
+        foundation::print(std::string(what) + ": cut at " + pathText(key) +
+                          (loop ? " (the table contains itself)" : " (too deep)"));
+    }
     // False (with a debug line) when `t` may not be entered under `key`.
     bool enter(const Table* t, const Table::KeyView& key, const char* what) {
         const bool loop = std::find(tables.begin(), tables.end(), t) != tables.end();
-        if (loop || static_cast<int>(tables.size()) >= kMaxDepth) {
-            foundation::print(std::string(what) + ": cut at " + pathText(key) +
-                              (loop ? " (the table contains itself)" : " (too deep)"));
+        if (loop || static_cast<int>(tables.size()) >= kMaxDepth) [[unlikely]] {
+            cut(key, what, loop);
             return false;
         }
         tables.push_back(t);
