@@ -33,6 +33,66 @@ foundation::Reply View::report(foundation::NotifyEvent& e) {
     return foundation::notify(delegate, e);
 }
 
+void View::reportSprite(const char* phase) {
+    if (spriteEventBusy_) {
+        // A frame event sent from inside another one gets a record of its own.
+        auto e = event("sprite", phase);
+        e.set("sprite", sprite_);
+        nowPhase_ = e.phase;
+        report(e);
+        return;
+    }
+    // The record as `event` makes it, without building a new one: a listener may have
+    // changed anything in it last time, so what differs is put back.
+    foundation::NotifyEvent& e = spriteEvent_;
+    auto self = std::static_pointer_cast<View>(shared_from_this());
+    // Mostly the same texts as last time: comparing is cheaper than writing them again.
+    if (e.name != "sprite") e.name.assign("sprite");
+    if (e.phase != phase) e.phase.assign(phase);
+    e.target = self;
+    e.code.reset();
+    if (!e.data.is_null()) e.data = nullptr;
+    e.message.clear();
+    std::shared_ptr<View>* viewField = nullptr;
+    std::shared_ptr<platform::Sprite>* spriteField = nullptr;
+    if (e.extra.size() == 2) {
+        auto v = e.extra.find("view");
+        auto s = e.extra.find("sprite");
+        if (v != e.extra.end() && s != e.extra.end()) {
+            viewField = std::any_cast<std::shared_ptr<View>>(&v->second);
+            spriteField = std::any_cast<std::shared_ptr<platform::Sprite>>(&s->second);
+        }
+    }
+    if (viewField && spriteField) {
+        *viewField = std::move(self);
+        *spriteField = sprite_;
+    } else {
+        e.extra.clear();
+        e.set("view", std::move(self));
+        e.set("sprite", sprite_);
+    }
+    nowPhase_ = e.phase;
+    struct Release {
+        View& view;
+        ~Release() {
+            // References only: the fields' storage stays for the next frame.
+            auto& e = view.spriteEvent_;
+            e.target.reset();
+            for (auto& [key, field] : e.extra) {
+                if (auto* v = std::any_cast<std::shared_ptr<View>>(&field))
+                    v->reset();
+                else if (auto* s = std::any_cast<std::shared_ptr<platform::Sprite>>(&field))
+                    s->reset();
+                else
+                    field.reset();
+            }
+            view.spriteEventBusy_ = false;
+        }
+    } release{*this};
+    spriteEventBusy_ = true;
+    report(e);
+}
+
 bool View::draw(std::optional<platform::Point> at) {
     if (!alive() || sprite_) return false;
     auto sheet = SpriteCache::imageSheetFromFilePath(data_.resource);
@@ -49,10 +109,7 @@ bool View::draw(std::optional<platform::Point> at) {
     sprite_->addSpriteListener([weak, raw](const platform::SpriteEvent& se) {
         auto self = weak.lock();
         if (!self || !self->alive() || self->sprite_.get() != raw) return;
-        auto e = self->event("sprite", platform::toString(se.phase));
-        e.set("sprite", self->sprite_);
-        self->nowPhase_ = e.phase;
-        self->report(e);
+        self->reportSprite(platform::toString(se.phase));
     });
     applyFlip();
     auto e = event("ondraw", "ondraw");

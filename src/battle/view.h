@@ -107,6 +107,8 @@ class View : public Lifecycle {
     };
     foundation::Reply report(foundation::NotifyEvent& event);
     foundation::NotifyEvent event(const std::string& name, const std::string& phase);
+    // One sprite frame event, sent on a record kept between frames.
+    void reportSprite(const char* phase);
     void applyFlip();
 
     ViewData data_;
@@ -114,6 +116,10 @@ class View : public Lifecycle {
     std::string nowMotion_;
     std::string nowPhase_;
     std::optional<RunningMove> move_;
+    // The frame events' record: its storage is kept between frames and its references are
+    // dropped after each report (it must not hold the view itself).
+    foundation::NotifyEvent spriteEvent_;
+    bool spriteEventBusy_ = false;
 };
 
 }  // namespace battle

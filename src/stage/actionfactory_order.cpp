@@ -22,7 +22,10 @@ Value fieldOf(const Value& holder, const char* key) {
 }
 
 Value readBack(Table& t, const char* key) {
-    Value v = getParam(t.get(key));
+    const Value stored = t.get(key);
+    // A plain value is already what would be written back.
+    if (!stored.isNil() && !stored.isFunction()) return stored;
+    Value v = getParam(stored);
     if (v.isNil()) v = T{};
     t.set(Key(key), v);
     return v;

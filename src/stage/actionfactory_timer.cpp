@@ -29,7 +29,10 @@ void skipParameterIdentity() {
 
 // A getter's value written back in place of it.
 Value readBack(Table& t, const char* key, Value fallback) {
-    Value v = getParam(t.get(key));
+    const Value stored = t.get(key);
+    // A plain value is already what would be written back.
+    if (!stored.isNil() && !stored.isFunction()) return stored;
+    Value v = getParam(stored);
     if (v.isNil()) v = std::move(fallback);
     t.set(Key(key), v);
     return v;
@@ -142,8 +145,9 @@ Value actionTimer(const Value& params) {
     timer->items = items.isTable() ? items.table() : Table::make();
     timer->type = type.isTable() ? type.table() : Table::make();
     timer->time = time.isTable() ? time.table() : Table::make();
-    const Value given = getParam(timer->time->get("millisecond"));
-    timer->time->set(Key("millisecond"), given);
+    const Value stored = timer->time->get("millisecond");
+    const Value given = getParam(stored);
+    if (stored.isFunction()) timer->time->set(Key("millisecond"), given);
     const auto ms = msOf(given);
     if (!ms) return Value(record);  // no period: no operations, nothing runs
     timer->ms = *ms;

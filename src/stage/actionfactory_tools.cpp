@@ -104,10 +104,10 @@ Value groupRemove(const Value& params) {
 
 bool support::removeFromGroup(const TablePtr& group, const Value& key) {
     if (!group || key.isNil()) return false;
-    const Key k(keyText(key));
-    if (!group->has(k)) return false;
-    group->set(k, Value());
-    return true;
+    // Storing nothing erases the entry, if there is one: one search, not two.
+    const std::size_t before = group->size();
+    group->set(Key(keyText(key)), Value());
+    return group->size() != before;
 }
 
 Value groupAppend(const Value& params) {

@@ -78,10 +78,13 @@ Value Entity::report(const Value& event) {
 
 void Entity::onViewEvent(const foundation::NotifyEvent& event) {
     if (!live()) return;
-    // The fields `notify` adds are put in first; it writes the same values over them.
+    // The fields `notify` adds are put in first, as it would write them: nothing is left to
+    // write afterwards. The name and phase are the report's own, and nobody else holds the
+    // table before the delegate.
     const battle::View* view = viewPtr();
-    notify(Value(bridge_.toEvent(event, v->get("view"), "entity", self(),
-                                 view ? &view->nowMotion() : nullptr)));
+    Value e(bridge_.toEvent(event, v->get("view"), "entity", self(),
+                            view ? &view->nowMotion() : nullptr));
+    hear(e, *e.table(), event.name, &event.phase);
 }
 
 void Entity::notify(const Value& event) {
@@ -89,12 +92,18 @@ void Entity::notify(const Value& event) {
     const TablePtr& t = event.table();
     if (!t) return;
     auto keep = shared_from_this();  // a delegate may drop the last holder meanwhile
+    const Value name = t->get("name");
+    hear(event, *t, name.isText() ? std::string_view(name.text()) : std::string_view(), nullptr);
+}
+
+void Entity::hear(const Value& event, Table& t, std::string_view name, const std::string* phase) {
+    const bool own = phase != nullptr;
     auto view = this->view();
     const std::string nowMotion = view ? view->nowMotion() : std::string();
-    const Value name = t->get("name");
-    if (isText(name, "damage")) {
-        takeDamage(*t);
-    } else if (isText(name, "sprite") && isText(t->get("phase"), "ended") && view) {
+    if (name == "damage") {
+        takeDamage(t);
+    } else if (name == "sprite" && (own ? *phase == "ended" : isText(t.get("phase"), "ended")) &&
+               view) {
         if (nowMotion == "death") {
             deathStep();
         } else {
@@ -104,8 +113,10 @@ void Entity::notify(const Value& event) {
         }
     }
     if (!live()) return;
-    t->set(kEntityKey, self());
-    t->set(kNowMotionKey, nowMotion.empty() ? Value() : Value(nowMotion));
+    if (!own) {
+        t.set(kEntityKey, self());
+        t.set(kNowMotionKey, nowMotion.empty() ? Value() : Value(nowMotion));
+    }
     report(event);
 }
 

@@ -9,6 +9,7 @@
 // effect, items). `r`: delegate, manager (held weakly).
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "stage/entitymanager.h"
 #include "stage/value.h"
@@ -51,6 +52,9 @@ class Entity : public Object {
   private:
     Entity() = default;
     void onViewEvent(const foundation::NotifyEvent& event);
+    // `notify` with the name read; `phase` given (and `entity`, `nowMotion` already in) for
+    // the view's own reports.
+    void hear(const Value& event, Table& t, std::string_view name, const std::string* phase);
     void takeDamage(Table& event);
     void startDeath();
     void deathStep();

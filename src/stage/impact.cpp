@@ -97,8 +97,10 @@ Value Impact::self() {
 
 void Impact::onViewEvent(const foundation::NotifyEvent& event) {
     if (!live()) return;
-    // `impact` is put in first; `notify` writes the same value over it.
-    notify(Value(bridge_.toEvent(event, v->get("view"), "impact", self())));
+    // `impact` is put in first, so nothing is left to write into it afterwards; the name and
+    // phase are the report's own, and nobody else holds the table before the delegate.
+    Value e(bridge_.toEvent(event, v->get("view"), "impact", self()));
+    hear(e, *e.table(), event.name, &event.phase);
 }
 
 void Impact::action(const Value& manager) {
@@ -170,13 +172,24 @@ void Impact::checkCondition() {
 
     bool pass = false;
     if (const TablePtr type = field("type").table()) {
-        type->forEach([&](const Key& k, const Value& value) {
-            if (k.isInteger()) {
-                if (isText(value, "piercing")) pass = true;
-            } else if (k.text() == "paralysis" && value.isNumber()) {
-                pass = foundation::randomInt(1, 100) <= value.number();
-            }
-        });
+        // Mostly a plain list, perhaps with "paralysis": read in place, in the walk's order.
+        const std::size_t n = type->length();
+        const Value paralysis = type->get("paralysis");
+        if (type->size() == n + (paralysis.isNil() ? 0 : 1)) {
+            std::size_t at = 0;
+            type->forEachValue([&](Value& value) {
+                if (at++ < n && isText(value, "piercing")) pass = true;
+            });
+            if (paralysis.isNumber()) pass = foundation::randomInt(1, 100) <= paralysis.number();
+        } else {
+            type->forEach([&](const Key& k, const Value& value) {
+                if (k.isInteger()) {
+                    if (isText(value, "piercing")) pass = true;
+                } else if (k.text() == "paralysis" && value.isNumber()) {
+                    pass = foundation::randomInt(1, 100) <= value.number();
+                }
+            });
+        }
     }
     if (struck_ > 0 && !pass) return;
 
@@ -213,7 +226,8 @@ void Impact::checkCondition() {
                  list != seenList_)) {
         snapshot_.clear();
         list->forEach([&](const Key&, const Value& entry) {
-            if (const ObjectPtr& o = entry.object()) snapshot_.push_back(o);
+            if (const ObjectPtr& o = entry.object())
+                snapshot_.push_back({o, typeid(*o) == typeid(Entity) ? static_cast<Entity*>(o.get()) : nullptr});
         });
         seenManager_ = manager.get();
         seenVersion_ = manager->version();
@@ -226,24 +240,9 @@ void Impact::checkCondition() {
         double count = 0, interval = 0;
         Value damage;
         TablePtr effect, relation;
-        auto visit = [&](const ObjectPtr& target) -> bool {
-            // Overlap first: it is the cheap test that rules out nearly every entry.
-            if (!target || !target->live()) return true;
-            std::shared_ptr<battle::View> held;
-            battle::View* tview = nullptr;
-            if (typeid(*target) == typeid(Entity)) {
-                tview = static_cast<Entity*>(target.get())->viewPtr();
-            } else {
-                held = viewOf(target->v->get("view"));
-                tview = held.get();
-            }
-            if (!tview) return true;
-            const battle::ViewData& d = tview->data();
-            const double el = d.xUnit, er = d.xUnit + d.xSize;
-            const double eu = yMax - d.yUnit - d.ySize, elo = yMax - d.yUnit;
-            const bool across = between(er, left, right) || between(right, el, er);
-            const bool down = between(elo, upper, lower) || between(lower, eu, elo);
-            if (!across || !down) return true;
+        // An overlapping entry: false once the impact is gone.
+        auto strike = [&](const Seen& seen, battle::View* tview) -> bool {
+            const ObjectPtr& target = seen.object;
             const TablePtr flags = target->v->get("flags").table();
             if (!flags || !flags->get("live").truthy()) return true;
             if (!read) {
@@ -276,9 +275,7 @@ void Impact::checkCondition() {
             if (effect && !effect->get("view").isNil()) flash(model, at);
 
             const Value me = self();
-            if (typeid(*target) == typeid(Entity))
-                static_cast<Entity*>(target.get())
-                    ->notify(T{{"name", "damage"}, {"value", damage}, {"impact", me}});
+            if (seen.entity) seen.entity->notify(T{{"name", "damage"}, {"value", damage}, {"impact", me}});
             if (!live()) return false;
             const Value collision = T{{"name", "collision"},
                                       {"impact", me},
@@ -294,10 +291,27 @@ void Impact::checkCondition() {
             return live();
         };
         // Taken out while walked: a reaction that changes the manager cannot change the walk.
-        std::vector<ObjectPtr> walk = std::move(snapshot_);
+        std::vector<Seen> walk = std::move(snapshot_);
         snapshot_.clear();
-        for (const ObjectPtr& target : walk)
-            if (!visit(target)) break;
+        for (const Seen& seen : walk) {
+            // Overlap first: it is the cheap test that rules out nearly every entry.
+            if (!seen.object->live()) continue;
+            std::shared_ptr<battle::View> held;
+            battle::View* tview;
+            if (seen.entity) {
+                tview = seen.entity->viewPtr();
+            } else {
+                held = viewOf(seen.object->v->get("view"));
+                tview = held.get();
+            }
+            if (!tview) continue;
+            const battle::ViewData& d = tview->data();
+            const double el = d.xUnit, er = d.xUnit + d.xSize;
+            if (!between(er, left, right) && !between(right, el, er)) continue;
+            const double eu = yMax - d.yUnit - d.ySize, elo = yMax - d.yUnit;
+            if (!between(elo, upper, lower) && !between(lower, eu, elo)) continue;
+            if (!strike(seen, tview)) break;
+        }
         if (snapshot_.empty()) snapshot_ = std::move(walk);
     }
     if (!live()) return;
@@ -352,19 +366,24 @@ void Impact::notify(const Value& event) {
     if (!t) return;
     auto keep = shared_from_this();
     const Value name = t->get("name");
-    if (isText(name, "ondraw")) {
+    hear(event, *t, name.isText() ? std::string_view(name.text()) : std::string_view(), nullptr);
+}
+
+void Impact::hear(const Value& event, Table& t, std::string_view name, const std::string* phase) {
+    const bool own = phase != nullptr;
+    if (name == "ondraw") {
         if (auto view = this->view(); view && view->sprite()) {
             const double by = foundation::randomInt(-5, 5) / 100.0;
             view->sprite()->xScale += by;
             view->sprite()->yScale += by;
         }
-    } else if (isText(name, "sprite")) {
+    } else if (name == "sprite") {
         checkCondition();
-        if (live() && isText(t->get("phase"), "ended"))
+        if (live() && (own ? *phase == "ended" : isText(t.get("phase"), "ended")))
             if (auto view = this->view()) view->play("normal");
     }
     if (!live()) return;
-    t->set(kImpactKey, self());
+    if (!own) t.set(kImpactKey, self());
     notifyDelegate(r->get("delegate"), event);
 }
 

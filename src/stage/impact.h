@@ -10,6 +10,8 @@
 // {c, flag, target}), moveIdx, isPause, pending. `r`: delegate, manager.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "stage/entitymanager.h"
@@ -17,6 +19,8 @@
 #include "stage/viewevents.h"
 
 namespace stage {
+
+class Entity;
 
 class Impact : public Object {
   public:
@@ -43,14 +47,21 @@ class Impact : public Object {
   private:
     Impact() = default;
     void onViewEvent(const foundation::NotifyEvent& event);
+    // `notify` with the name read; `phase` given (and `impact` already in) for the view's own
+    // reports.
+    void hear(const Value& event, Table& t, std::string_view name, const std::string* phase);
     void finishPath();
     void fade();
     void flash(const TablePtr& model, const platform::Point& at);
     Value self();
 
     // The manager's occupied positions as of `seenVersion_` (entries removed since are
-    // skipped by the walk).
-    std::vector<ObjectPtr> snapshot_;
+    // skipped by the walk), each with its entity when it is one.
+    struct Seen {
+        ObjectPtr object;
+        Entity* entity;  // null for any other kind
+    };
+    std::vector<Seen> snapshot_;
     // What the hit test reads at every frame event, as `v` and `r` hold them from the start.
     std::shared_ptr<battle::View> view_;
     std::weak_ptr<EntityManager> manager_;
