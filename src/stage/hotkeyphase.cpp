@@ -1,5 +1,7 @@
 #include "stage/hotkeyphase.h"
 
+#include <iterator>
+
 #include "battle/view.h"
 #include "platform/runtime.h"
 #include "stage/stagemanager.h"
@@ -26,6 +28,7 @@ Value modelNumber(const Object& t, const char* key) {
 
 TablePtr getDefaultHotkey(const Value&) {
     auto out = Table::make();
+    out->reserveTexts(8);
     auto put = [&](const char* key, Value v) { out->set(Key(key), getChangeFunction(v)); };
     auto* rt = platform::Runtime::currentOrNull();
     Value centerX, centerY;
@@ -55,6 +58,7 @@ TablePtr getTargetHotkey(const Value& params) {
     if (present) weak = target;
 
     auto out = Table::make();
+    out->reserveTexts(6 + std::size(kModelKeys));  // the ten keys below
     auto put = [&](const std::string& key, Function::Fn fn) {
         out->set(Key(key), Value(Function::make(std::move(fn))));
     };

@@ -17,20 +17,30 @@ namespace {
 // itself) and the keys that lead there (to name a cut entry). The keys are views of keys
 // that outlive the step: the walked table's own, or a walk's copy.
 struct Walk {
-    std::vector<const Table*> tables;
-    std::vector<Table::KeyView> keys;
+    // Room for the usual depth of a template, from the tables' block lists.
+    Walk() {
+        tables.reserve(16);
+        keys.reserve(16);
+    }
+    detail::Entries<const Table*> tables;
+    detail::Entries<Table::KeyView> keys;
 
     std::string pathText(const Table::KeyView& last) const {
         std::string out;
         for (const auto& k : keys) out += k.str() + ".";
         return out + last.str();
     }
+    // Out of the walk's way: it runs only for a cut entry.
+    [[gnu::cold, gnu::noinline]] void cut(const Table::KeyView& key, const char* what,
+                                          bool loop) const {
+        foundation::print(std::string(what) + ": cut at " + pathText(key) +
+                          (loop ? " (the table contains itself)" : " (too deep)"));
+    }
     // False (with a debug line) when `t` may not be entered under `key`.
     bool enter(const Table* t, const Table::KeyView& key, const char* what) {
         const bool loop = std::find(tables.begin(), tables.end(), t) != tables.end();
-        if (loop || static_cast<int>(tables.size()) >= kMaxDepth) {
-            foundation::print(std::string(what) + ": cut at " + pathText(key) +
-                              (loop ? " (the table contains itself)" : " (too deep)"));
+        if (loop || static_cast<int>(tables.size()) >= kMaxDepth) [[unlikely]] {
+            cut(key, what, loop);
             return false;
         }
         tables.push_back(t);
@@ -63,7 +73,7 @@ TablePtr copyTable(const Table& src, Walk& walk) {
 
 Value phaseFunctionIn(const Table& record, Walk& walk);
 
-TablePtr phaseTable(const Table& src, Walk& walk) {
+TablePtr phaseTable(const Table& src, Walk& walk, std::size_t spareTexts = 0) {
     return src.map([&](const Table::KeyView& k, const Value& v) -> Value {
         if (v.isText()) {
             Value drawn = phaseStringRandom(v);
@@ -78,7 +88,7 @@ TablePtr phaseTable(const Table& src, Walk& walk) {
         Value out = replaced.isNil() ? Value(phaseTable(*t, walk)) : std::move(replaced);
         walk.leave();
         return out;
-    });
+    }, spareTexts);
 }
 
 // The display name of a path: each step followed by ".", then "()".
@@ -105,7 +115,8 @@ std::string displayName(const Value& name) {
         for (std::size_t i = 1; i <= steps->length(); ++i)
             out += steps->get(static_cast<std::int64_t>(i)).text() + ".";
     }
-    return out + "()";
+    out += "()";
+    return out;
 }
 
 bool validName(const Value& name) {
@@ -128,7 +139,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk) {
     TablePtr args;
     if (const auto& t = given.table()) {
         if (walk.enter(t.get(), Table::KeyView{0, &kParamsKey}, "phase")) {
-            args = phaseTable(*t, walk);
+            args = phaseTable(*t, walk, 1);  // room for funcName
             walk.leave();
         }
     }

@@ -249,9 +249,9 @@ class Table {
     }
     // A new table of this one's shape, each value replaced by `fn(key, value)` in walk order;
     // an entry whose result is nothing is left out. `fn` must add or erase no key of this
-    // table.
+    // table. `spareTexts` leaves room for named entries the caller adds.
     template <class F>
-    TablePtr map(F&& fn) const;
+    TablePtr map(F&& fn, std::size_t spareTexts = 0) const;
 
     // For walks that enter each record once: a walk takes a fresh serial, and `visit`
     // marks the table with it, false when the table was already entered under it.
@@ -318,11 +318,11 @@ class Table {
 };
 
 template <class F>
-TablePtr Table::map(F&& fn) const {
+TablePtr Table::map(F&& fn, std::size_t spareTexts) const {
     auto out = make();
     out->ints_.reserve(ints_.size());
     out->list_.reserve(list_.size());
-    out->texts_.reserve(texts_.size());
+    out->texts_.reserve(texts_.size() + spareTexts);
     // A list entry left out leaves a hole, mended as storing nothing there would have.
     std::vector<std::int64_t> holes;
     auto mendHoles = [&] {
