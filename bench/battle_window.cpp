@@ -3,10 +3,15 @@
 // software renderer painting and presenting every frame, at window scale 1 and 2. Each run is
 // its own process so that its peak resident memory is its own. Prints, per configuration, the
 // medians over interleaved rounds of the per-frame wall time (p50, p99, max), the frames over
-// 16.7 ms, the picture decodes per battle and the peak resident memory.
+// 16.7 ms, the picture decodes per battle, the peak resident memory and the most texture memory
+// the cache held at once.
 //
-// "before" is the old texture cache and present path in the same binary: no texture kept once
-// its last node goes (texture budget 0) and SDL's framebuffer acceleration left on.
+// Before the battle the sprite cache is filled as the loading screen's preloader fills it, and
+// the battle scene decodes its stage's pictures from there. "before" is the old texture cache
+// and present path in the same binary: no texture kept once its last node goes (texture budget
+// 0, so nothing is decoded ahead either) and SDL's framebuffer acceleration left on. "cold"
+// is today's path with an empty sprite cache: each sheet is read and its picture decoded in
+// the frame that first shows it.
 //
 //   ./bench_battle_window [rounds]          (default 3)
 //   ./bench_battle_window --benchmark_...   (one round, today's path only)
@@ -24,6 +29,7 @@
 
 #include "battle/services.h"
 #include "platform/sdl/sdltestwindow.h"
+#include "play/imagecachemanager.h"
 #include "scenario/bossrun.h"
 
 namespace {
@@ -35,6 +41,7 @@ struct Figures {
     long decodes = 0;
     double peakMb = 0;
     double simulatedS = 0;
+    double textureMb = 0;  // the most texture memory held at once, kept unused pictures included
 };
 
 double quantile(std::vector<double> v, double q) {
@@ -44,7 +51,7 @@ double quantile(std::vector<double> v, double q) {
 }
 
 // One battle in this process.
-Figures playBattle(int scale, std::size_t budgetBytes) {
+Figures playBattle(int scale, std::size_t budgetBytes, bool cold) {
     using foundation::TempPreference;
     using Clock = std::chrono::steady_clock;
     battle::SpriteCache::reset();
@@ -63,6 +70,10 @@ Figures playBattle(int scale, std::size_t budgetBytes) {
     TempPreference.set("shop", "PROP_VAROZ_LV", "20");
     battle::setSoundSink([](const std::string&) {});
     enemies::registerBossDirector();
+    // What the loading screen's preloader does before the battle, at once.
+    if (!cold)
+        for (const auto& sheet : play::imagecachemanager::sheetList())
+            battle::SpriteCache::imageSheetFromFilePath(sheet);
 
     bool ended = false;
     const std::int64_t t0 = rt.mstime();
@@ -85,6 +96,9 @@ Figures playBattle(int scale, std::size_t budgetBytes) {
         window.frame();
         window.shell().present();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto& tex = window.painter().textures();
+        out.textureMb = std::max(out.textureMb,
+                                 static_cast<double>(tex.bytes() + tex.idleBytes()) / (1 << 20));
         const double t = static_cast<double>(rt.mstime() - t0);
         if (world->alive() && !world->isExited() && t >= nextTap) {
             nextTap += 250;
@@ -127,12 +141,14 @@ struct Config {
     const char* name;
     int scale;
     bool before;
+    bool cold = false;
 };
 
 // Runs one configuration in a fresh process (this program with --one) and reads its figures.
 std::optional<Figures> spawn(const std::string& self, const Config& c) {
     std::string cmd =
-        self + " --one " + std::to_string(c.scale) + (c.before ? " before" : " after");
+        self + " --one " + std::to_string(c.scale) +
+        (c.before ? " before" : c.cold ? " cold" : " after");
     if (c.before) cmd = "SDL_FRAMEBUFFER_ACCELERATION=1 " + cmd;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return std::nullopt;
@@ -141,11 +157,12 @@ std::optional<Figures> spawn(const std::string& self, const Config& c) {
     int n = 0;
     char line[512];
     while (std::fgets(line, sizeof line, p))
-        if (std::sscanf(line, "figures %d %lf %lf %lf %d %ld %lf %lf", &f.frames, &f.p50, &f.p99,
-                        &f.max, &f.over, &f.decodes, &f.peakMb, &f.simulatedS) == 8)
-            n = 8;
+        if (std::sscanf(line, "figures %d %lf %lf %lf %d %ld %lf %lf %lf", &f.frames, &f.p50,
+                        &f.p99, &f.max, &f.over, &f.decodes, &f.peakMb, &f.simulatedS,
+                        &f.textureMb) == 9)
+            n = 9;
     pclose(p);
-    if (n != 8) return std::nullopt;
+    if (n != 9) return std::nullopt;
     return f;
 }
 
@@ -178,9 +195,10 @@ int main(int argc, char** argv) {
         const std::size_t budget = before     ? 0
                                    : argc > 4 ? static_cast<std::size_t>(std::atoi(argv[4])) << 20
                                               : platform::sdl::TextureCache::kDefaultBudget;
-        const Figures f = playBattle(std::atoi(argv[2]), budget);
-        std::printf("figures %d %.3f %.3f %.3f %d %ld %.1f %.2f\n", f.frames, f.p50, f.p99, f.max,
-                    f.over, f.decodes, f.peakMb, f.simulatedS);
+        const Figures f =
+            playBattle(std::atoi(argv[2]), budget, std::string(argv[3]) == "cold");
+        std::printf("figures %d %.3f %.3f %.3f %d %ld %.1f %.2f %.1f\n", f.frames, f.p50, f.p99,
+                    f.max, f.over, f.decodes, f.peakMb, f.simulatedS, f.textureMb);
         return f.frames > 0 ? 0 : 1;
     }
     // Google Benchmark's flags (the test script's quick pass): one round of today's path only.
@@ -189,6 +207,7 @@ int main(int argc, char** argv) {
     std::vector<Config> configs{{"1x before", 1, true},
                                 {"1x after", 1, false},
                                 {"2x before", 2, true},
+                                {"2x cold", 2, false, true},
                                 {"2x after", 2, false}};
     if (quick) configs = {{"1x after", 1, false}, {"2x after", 2, false}};
     std::vector<std::vector<Figures>> seen(configs.size());
@@ -199,8 +218,8 @@ int main(int argc, char** argv) {
         "battle_window: stage 1 boss run, software renderer, %s video driver, medians of "
         "%d interleaved rounds\n",
         std::getenv("SDL_VIDEODRIVER"), rounds);
-    std::printf("%-10s %7s %8s %8s %8s %9s %8s %9s\n", "run", "frames", "p50 ms", "p99 ms",
-                "max ms", ">16.7ms", "decodes", "peak MB");
+    std::printf("%-10s %7s %8s %8s %8s %9s %8s %9s %11s\n", "run", "frames", "p50 ms", "p99 ms",
+                "max ms", ">16.7ms", "decodes", "peak MB", "textures MB");
     for (std::size_t i = 0; i < configs.size(); ++i) {
         auto pick = [&](auto field) {
             std::vector<double> v;
@@ -211,10 +230,10 @@ int main(int argc, char** argv) {
             std::printf("%-10s failed\n", configs[i].name);
             continue;
         }
-        std::printf("%-10s %7.0f %8.2f %8.2f %8.2f %9.0f %8.0f %9.1f\n", configs[i].name,
+        std::printf("%-10s %7.0f %8.2f %8.2f %8.2f %9.0f %8.0f %9.1f %11.1f\n", configs[i].name,
                     pick(&Figures::frames), pick(&Figures::p50), pick(&Figures::p99),
                     pick(&Figures::max), pick(&Figures::over), pick(&Figures::decodes),
-                    pick(&Figures::peakMb));
+                    pick(&Figures::peakMb), pick(&Figures::textureMb));
     }
     std::printf(
         "targets at 2x: p99 <= 8 ms, no frame over 16.7 ms, each sheet decoded once, "

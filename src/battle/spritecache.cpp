@@ -194,6 +194,13 @@ std::optional<SheetResult> SpriteCache::imageSheetFromFilePath(std::string_view 
     return result;
 }
 
+std::optional<std::string> SpriteCache::cachedPictureFile(std::string_view path) {
+    const auto& cache = state().cache;
+    auto it = cache.find(path);
+    if (it == cache.end() || !it->second.sheet) return std::nullopt;
+    return it->second.sheet->file();
+}
+
 void SpriteCache::clearCache() {
     state().cache.clear();
 }

@@ -70,6 +70,9 @@ class SpriteCache {
     // "."; the cache is keyed by the path as written.
     static std::optional<SheetResult> imageSheetFromFilePath(std::string_view path,
                                                              const SheetRequest& request = {});
+    // The picture file of a sheet the cache holds; nothing when it holds none for `path`.
+    // Neither loads nor counts a request.
+    static std::optional<std::string> cachedPictureFile(std::string_view path);
     // Drops the cache's references; sprites that run keep their sheets.
     static void clearCache();
     static void clearByFilePath(std::string_view path);

@@ -1,5 +1,6 @@
 #include "foundation/defaultdata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,13 +23,20 @@ json tableJson(const Rows& rows) {
 
 // The stored code when a row has it; otherwise no stored code counts, so the first row.
 template <class Rows>
-json chosenRow(const Rows& rows, const std::optional<std::string>& stored) {
+const typename Rows::value_type* chosenRowOf(const Rows& rows,
+                                             const std::optional<std::string>& stored) {
     if (rows.empty()) return nullptr;
     if (stored) {
         for (const auto& r : rows)
-            if (r.code == *stored) return json(r);
+            if (r.code == *stored) return &r;
     }
-    return json(rows.front());
+    return &rows.front();
+}
+
+template <class Rows>
+json chosenRow(const Rows& rows, const std::optional<std::string>& stored) {
+    const auto* row = chosenRowOf(rows, stored);
+    return row ? json(*row) : json(nullptr);
 }
 
 std::string rowCode(const json& row) {
@@ -43,12 +51,15 @@ double growth(double u, double level) {
     return std::pow(u, 10) + 1000 * (level - 10);
 }
 
+json damageSprite(const std::string& n) {
+    return {{"resource", "resource/sprite/effect_elemental_damage"}, {"motion", n + "damage"}};
+}
+
 json paths(const std::string& n, const json& level) {
     return {
         {"bullet",
          {{"resource", "resource/sprite/effect_bullet_" + n}, {"motion", "bullet" + level.dump()}}},
-        {"damage",
-         {{"resource", "resource/sprite/effect_elemental_damage"}, {"motion", n + "damage"}}},
+        {"damage", damageSprite(n)},
         {"bulletLight", {{"resource", "resource/sprite/effect_bullet_" + n}, {"motion", "light"}}},
         {"skill", {{"resource", "resource/sprite/effect_skill_" + n}, {"motion", "boom"}}}};
 }
@@ -69,6 +80,27 @@ json waveRange(int from, int to, int minCnt, int maxCnt) {
 json concat(json a, const json& b) {
     for (const auto& v : b) a.push_back(v);
     return a;
+}
+
+// The stored number at game/key, the default when nothing is stored.
+json storedGame(const char* key, int def) {
+    if (auto v = TempPreference.get("game", key)) return *v;
+    return def;
+}
+
+constexpr long long kComboAddPercent = 10, kComboUnitStrong = 10,
+                    kComboMaxCount = 5 * kComboUnitStrong;
+
+// The combo held to the maximum, and its whole steps of kComboUnitStrong (towards minus
+// infinity).
+struct ComboSteps {
+    long long change;
+    long long steps;
+};
+ComboSteps comboSteps(const json& combo) {
+    const double n = readNumberValue(combo).value_or(0);
+    const long long change = static_cast<long long>(std::min<double>(n, kComboMaxCount));
+    return {change, change >= 0 ? change / 10 : -((-change + 9) / 10)};
 }
 
 }  // namespace
@@ -219,12 +251,38 @@ json getElemental(const json& name) {
                   {"skill", "resource/sound/varoz_" + n + "_skill.wav"},
                   {"hit", "resource/sound/varoz_" + n + "_hit.wav"}};
     r["sprite"] = paths(n, getWeaponLevel()["now"]);
-    r["none"] = {{"successPercent", 100}};
-    r["ice"] = {{"continuousTime", 2000}, {"addPercent", 40}, {"successPercent", 100}};
-    r["fire"] = {
-        {"continuousTime", 500}, {"count", 3}, {"addPercent", 50}, {"successPercent", 100}};
-    r["lightning"] = {{"continuousTime", 500}, {"successPercent", 50}};
+    for (const char* effect : {"none", "ice", "fire", "lightning"})
+        r[effect] = elementalEffect(effect);
     return r;
+}
+
+std::string elementalName(const json& name) {
+    std::string n;
+    if (name.is_string()) {
+        n = name.get<std::string>();
+    } else if (const CodeRow* row = chosenRowOf(sceneGlobals().ELEMENTAL,
+                                                TempPreference.get("equip", "elemental"))) {
+        n = row->name;
+    }
+    return n.empty() ? "none" : n;
+}
+
+const json& elementalEffect(std::string_view name) {
+    static const json none = {{"successPercent", 100}};
+    static const json ice = {{"continuousTime", 2000}, {"addPercent", 40}, {"successPercent", 100}};
+    static const json fire = {
+        {"continuousTime", 500}, {"count", 3}, {"addPercent", 50}, {"successPercent", 100}};
+    static const json lightning = {{"continuousTime", 500}, {"successPercent", 50}};
+    static const json other;
+    if (name == "none") return none;
+    if (name == "ice") return ice;
+    if (name == "fire") return fire;
+    if (name == "lightning") return lightning;
+    return other;
+}
+
+json elementalDamageSprite(const json& name) {
+    return damageSprite(elementalName(name));
 }
 
 json getWave() {
@@ -280,27 +338,30 @@ json getWave() {
 
 json getComboStrongValuePercent() {
     json r;
-    const long long addPercent = 10, unitStrong = 10, maxCount = 5 * unitStrong;
-    r["addPercent"] = addPercent;
-    r["unitStrong"] = unitStrong;
-    r["maxCount"] = maxCount;
-    auto stored = [](const char* key, int def) -> json {
-        if (auto v = TempPreference.get("game", key)) return *v;
-        return def;
-    };
+    r["addPercent"] = kComboAddPercent;
+    r["unitStrong"] = kComboUnitStrong;
+    r["maxCount"] = kComboMaxCount;
     json count;
-    count["combo"] = stored("combo", 0);
-    count["wave"] = stored("wave", 1);
-    count["hit"] = stored("hit", 0);
-    double combo = readNumberValue(count["combo"]).value_or(0);
-    long long change = static_cast<long long>(std::min<double>(combo, maxCount));
-    count["countChange"] = change;
+    count["combo"] = storedGame("combo", 0);
+    count["wave"] = storedGame("wave", 1);
+    count["hit"] = storedGame("hit", 0);
+    const ComboSteps s = comboSteps(count["combo"]);
+    count["countChange"] = s.change;
     r["count"] = count;
-    const long long steps = change >= 0 ? change / 10 : -((-change + 9) / 10);
-    r["enemy"] = {{"actionDuration", -steps * addPercent}};
-    r["player"] = {{"damage", steps * 2 * addPercent}};
-    r["wave"] = {{"countMax", -steps * addPercent}};
+    r["enemy"] = {{"actionDuration", -s.steps * kComboAddPercent}};
+    r["player"] = {{"damage", s.steps * 2 * kComboAddPercent}};
+    r["wave"] = {{"countMax", -s.steps * kComboAddPercent}};
     return r;
+}
+
+ComboStrong comboStrong() {
+    const ComboSteps s = comboSteps(storedGame("combo", 0));
+    ComboStrong c;
+    c.countChange = static_cast<double>(s.change);
+    c.unitStrong = static_cast<double>(kComboUnitStrong);
+    c.enemyActionDuration = static_cast<double>(-s.steps * kComboAddPercent);
+    c.playerDamage = static_cast<double>(s.steps * 2 * kComboAddPercent);
+    return c;
 }
 
 json getCheat() {

@@ -105,4 +105,8 @@ const DrawList& Runtime::buildDrawList() {
     return impl_->drawList;
 }
 
+void preloadPicture(Runtime& rt, const std::string& file) {
+    if (const auto& r = rt.impl().options.renderer) r->preload(file);
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The draw list: each frame's draw phase flattens the visible tree, back to front, into
 // items that a renderer paints without walking the tree itself. Pointers are valid until
 // the next frame.
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -47,6 +48,14 @@ class Renderer {
     virtual void render(const DrawList& list) = 0;
     // Bytes of texture memory the renderer holds (the debug meter's figure).
     virtual std::size_t textureBytes() const { return 0; }
+    // Decodes a picture file (absolute path) before anything draws it, where the renderer
+    // keeps pictures; a hint only, nothing that is drawn changes.
+    virtual void preload(const std::string& file) { (void)file; }
 };
+
+class Runtime;
+// Hands `file` to the runtime's renderer to decode ahead of its first draw; nothing without
+// a renderer.
+void preloadPicture(Runtime& rt, const std::string& file);
 
 }  // namespace platform

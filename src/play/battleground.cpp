@@ -7,6 +7,7 @@
 #include "battle/battleevent.h"
 #include "battle/player.h"
 #include "battle/services.h"
+#include "battle/spritecache.h"
 #include "battle/uimanager.h"
 #include "enemies/actorclasses.h"
 #include "foundation/addedstring.h"
@@ -17,6 +18,7 @@
 #include "foundation/preference.h"
 #include "platform/alert.h"
 #include "platform/display.h"
+#include "platform/draw.h"
 #include "platform/runtime.h"
 
 namespace play::battleground {
@@ -394,12 +396,58 @@ BuiltConfig buildConfig() {
     return out;
 }
 
+namespace {
+
+// The sheets a battle of this configuration draws from its first waves on: the kinds of its
+// listed waves (with every sprite record of each) and the heroine's body, bullet, light and
+// spark, as the sprites ask the sprite cache for them. The random waves may never come, and
+// the kings' large sheets, held from the start, would push the others out of the texture
+// budget at 2x before the king comes; they are decoded when they first show.
+std::vector<std::string> stageSheets(const battle::BattleConfig& config) {
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& filename) {
+        if (filename.empty()) return;
+        std::string path = "resource/sprite/" + filename;
+        if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
+    };
+    auto addClass = [&add](const battle::ClassData* cls) {
+        if (!cls) return;
+        if (const auto& body = cls->spriteDataField()) add(body->filename);
+        for (const battle::ClassData* c = cls; c; c = c->base)
+            for (const auto& [name, record] : c->sprites) add(record.filename);
+    };
+    const battle::PlayerSetup& player = config.player;
+    add(player.view.body.filename);
+    add(player.view.bullet.sprite.filename);
+    add(player.view.light.filename);
+    if (player.state.effect) add(player.state.effect->filename);
+    const battle::WaveDesign& design = config.wave;
+    for (const auto& wave : design.summon)
+        for (const battle::ClassData* cls : wave) addClass(cls);
+    return out;
+}
+
+// Decodes the pictures of those sheets now, behind the loading screen, where a renderer keeps
+// pictures, so that the frame that first shows a kind pays no decode. Only sheets that the
+// loading screen's preloader has put in the sprite cache are looked at: nothing is loaded or
+// counted that would not be otherwise.
+void preloadPictures(const battle::BattleConfig& config) {
+    auto* rt = platform::Runtime::currentOrNull();
+    if (!rt) return;
+    for (const std::string& path : stageSheets(config))
+        if (auto file = battle::SpriteCache::cachedPictureFile(path))
+            platform::preloadPicture(*rt, *file);
+}
+
+}  // namespace
+
 void create(foundation::Delegate delegate) {
     enemies::registerActorClasses();
     battle::installHeroineKinds();
     BuiltConfig built = buildConfig();
     if (!built.config) return refuse(built.fault, delegate);
     battle::BattleConfig config = std::move(*built.config);
+    preloadPictures(config);
     config.ui = createUI();
     if (!r) r.emplace();
     if (!v) v.emplace();

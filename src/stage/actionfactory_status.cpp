@@ -18,10 +18,6 @@ using namespace support;
 
 namespace {
 
-Value comboRecord() {
-    return tablejson::fromJson(foundation::defaultdata::getComboStrongValuePercent());
-}
-
 bool isArithmetic(const Value& v) {
     if (!v.isText()) return false;
     for (const char* op : {"+=", "-=", "*=", "/="})
@@ -49,22 +45,17 @@ Value changeStrongEnemy(const Value& entity) {
     if (!checkTargetNil(e)) return false;
     const TablePtr model = modelOf(e);
     if (!model) return false;
-    const Value combo = comboRecord();
-    const double c = numberOr(combo["count"]["countChange"]);
-    if (const auto& enemy = combo["enemy"].table()) {
-        enemy->forEach([&](const Key& k, const Value& p) {
-            if (!k.isInteger()) strengthen(*model, k.text(), c, numberOr(p));
-        });
-    }
+    const auto combo = foundation::defaultdata::comboStrong();
+    strengthen(*model, "actionDuration", combo.countChange, combo.enemyActionDuration);
     return {};
 }
 
 Value changeStrongPlayer(const Value&) {
     const Value player = getPlayer();
     if (!checkTargetNil(player)) return {};
-    const Value combo = comboRecord();
-    const double c = numberOr(combo["count"]["countChange"]);
-    const double d = numberOr(combo["player"]["damage"]);
+    const auto combo = foundation::defaultdata::comboStrong();
+    const double c = combo.countChange;
+    const double d = combo.playerDamage;
     const auto& impacts = fieldOf(player, "control")["impact"].table();
     if (!impacts) return {};
     impacts->forEach([&](const Key&, const Value& tmpl) {
@@ -75,9 +66,9 @@ Value changeStrongPlayer(const Value&) {
 }
 
 Value changeStrongForCombo(const Value&) {
-    const Value combo = comboRecord();
-    const double c = numberOr(combo["count"]["countChange"]);
-    const double unit = numberOr(combo["unitStrong"], 10);
+    const auto combo = foundation::defaultdata::comboStrong();
+    const double c = combo.countChange;
+    const double unit = combo.unitStrong;
     if (c == 0 || (unit != 0 && std::fmod(c / unit, 1.0) == 0))
         doActionEnemyAll(Function::make([](const Value& e) { return changeStrongEnemy(e); }));
     return {};

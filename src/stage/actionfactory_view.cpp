@@ -32,6 +32,11 @@ std::shared_ptr<platform::DisplayObject> shared(platform::DisplayObject* d) {
     return d ? d->shared_from_this() : nullptr;
 }
 
+// A text value equal to `text`, without making a value to compare with.
+bool isText(const Value& v, std::string_view text) {
+    return v.isText() && v.text() == text;
+}
+
 void toFrontOrBack(platform::DisplayObject& d, const TablePtr& type) {
     if (type->get("toBack").truthy())
         d.toBack();
@@ -80,12 +85,13 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     bool ask(const char* kind, const Value& event) const {
         auto r = ref();
         if (!r) return false;
-        const Value map = r->r->path({"listener", kind});
+        const TablePtr listeners = r->r->get("listener").table();
+        const TablePtr map = listeners ? listeners->get(kind).table() : nullptr;
+        if (!map || map->empty()) return false;
         bool taken = false;
-        if (const auto& m = map.table())
-            m->forEach([&](const Key&, const Value& fn) {
-                if (fn.isFunction() && fn(event) == Value(true)) taken = true;
-            });
+        map->forEach([&](const Key&, const Value& fn) {
+            if (fn.isFunction() && fn(event) == Value(true)) taken = true;
+        });
         return taken;
     }
 
@@ -119,15 +125,15 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         const Value nowMotion = event["nowMotion"];
         const Value name = event["name"];
         auto t = target.lock();
-        if (nowMotion == Value("death")) {
+        if (isText(nowMotion, "death")) {
             if (type->get("understudy").truthy())
                 if (auto* ts = targetSprite()) ts->isVisible = true;
             if (type->get("targetDeath") != Value(false)) removeView();
-        } else if (name == Value("remove") && t && event["target"].object() == t) {
+        } else if (isText(name, "remove") && t && event["target"].object() == t) {
             // A target removed without dying takes its views along.
             leaveTarget();
             if (type->get("targetDeath") != Value(false)) removeView();
-        } else if (nowMotion == Value("move") || name == Value("sprite")) {
+        } else if (isText(nowMotion, "move") || isText(name, "sprite")) {
             if (type->get("targetFollow") != Value(false)) follow();
         }
         return {};
@@ -173,7 +179,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         }
         const Value phase = event["phase"];
         std::weak_ptr<ViewState> weak = shared_from_this();
-        if (phase == Value("began")) {
+        if (isText(phase, "began")) {
             if (hasTime("startDelay") && !params->get("isStartDelay").truthy()) {
                 params->set(Key("isStartDelay"), true);
                 v->pause();
@@ -193,9 +199,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
                     if (auto s = weak.lock(); s && s->ref()) s->removeLater(s->timeOfKey("removeDelay"));
                 });
             }
-        } else if (phase == Value("next")) {
+        } else if (isText(phase, "next")) {
             ask("next", event);
-        } else if (phase == Value("ended")) {
+        } else if (isText(phase, "ended")) {
             if (ask("ended", event)) return;
             if (!ref()) return;
             if (type->get("understudy").truthy())
@@ -410,8 +416,7 @@ Value addEffectTarget(const Value& params) {
 Value addCommonEffectTarget(const Value& params) {
     const Value target = getParam(params["target"]);
     if (!checkTargetNil(target)) return {};
-    const Value elemental = tablejson::fromJson(foundation::defaultdata::getElemental());
-    const Value damage = elemental["sprite"]["damage"];
+    const Value damage = tablejson::fromJson(foundation::defaultdata::elementalDamageSprite());
     std::weak_ptr<Object> weak = target.object();
     auto spriteOf = [](const Value& event) {
         auto v = viewOf(event["view"]);

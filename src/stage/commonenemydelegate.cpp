@@ -67,9 +67,11 @@ void onSprite(EnemyFactory& f, const Value& event) {
         auto rect = platform::newRect(s->x, s->y, s->width(), s->height());
         rect->setFillColor(100, 100, 100, 100);
     }
-    if (event["nowMotion"] != Value("move")) return;
+    const Value motion = event["nowMotion"];
+    if (!motion.isText() || motion.text() != "move") return;
     if (askListener(entity, "move", event)) return;
-    if (event["phase"] != Value("ended") || modelName(entity) == "boss" || !view || !view->sprite()) return;
+    const Value phase = event["phase"];
+    if (!phase.isText() || phase.text() != "ended" || modelName(entity) == "boss" || !view || !view->sprite()) return;
     const TablePtr delegate = delegateOf(entity).table();
     if (stageManager().v) {
         const Value layer = actionfactory::setDisplayLayer(T{{"view", fieldOf(entity, "view")}});
@@ -149,17 +151,14 @@ Value onDeath(EnemyFactory& f, const Value& event) {
     if (!model || hasExtra(target)) return {};
     f.doIndemnity(target);
     auto view = viewOfEntity(target);
-    const TablePtr score = defaultindemnity::getScore();
     const double column = view ? view->data().xUnit : 0;
     const int band = defaultindemnity::scoreBandForColumn(column);
     const int d = static_cast<int>(numberOr(f.value("gameModeDifficultIndex"), 1));
     const double points = commonenemydelegate::killPoints(
         column, numberOr(model->get("maxHealth")), d, numberOr(f.value("nWeaponLevel"), 1),
-        numberOr(score->get("nowScore"), 1));
-    if (auto* s = view ? view->sprite() : nullptr) {
-        const Value label = score->get("displayScoreMutiple")[band];
-        floatPoints(s->x, s->y, label.text(), points);
-    }
+        defaultindemnity::nowScore().value_or(1));
+    if (auto* s = view ? view->sprite() : nullptr)
+        floatPoints(s->x, s->y, defaultindemnity::scoreLabelForBand(band), points);
     if (auto counter = stageScoreCounter(); counter && f.switchOn("combo")) {
         counter->kill(f.updateEnemyCode(target));
         counter->score(points);
@@ -177,9 +176,8 @@ Value onDeath(EnemyFactory& f, const Value& event) {
 namespace commonenemydelegate {
 
 double killPoints(double column, double maxHealth, int d, double weaponLevel, double nowScore) {
-    const TablePtr score = defaultindemnity::getScore();
     const int band = defaultindemnity::scoreBandForColumn(column);
-    const double multiple = numberOr(score->get("xUnitScoreMutiple")[band], 1);
+    const double multiple = defaultindemnity::scoreMultipleForBand(band);
     double points = std::floor(nowScore * multiple * (maxHealth / std::pow(3.0, d)));
     if (weaponLevel > 17)
         points = points / std::pow(2.0, 3 - d);
@@ -191,18 +189,20 @@ double killPoints(double column, double maxHealth, int d, double weaponLevel, do
 Value notify(const Value& event) {
     EnemyFactory* f = theFactory();
     if (!f || !event.isTable()) return {};
-    const Value name = event["name"];
-    if (name == Value("sprite")) {
+    const Value nameValue = event["name"];
+    if (!nameValue.isText()) return {};
+    const std::string& name = nameValue.text();
+    if (name == "sprite") {
         onSprite(*f, event);
-    } else if (name == Value("ondraw")) {
+    } else if (name == "ondraw") {
         onDraw(*f, event);
-    } else if (name == Value("changeHealth")) {
+    } else if (name == "changeHealth") {
         if (askListener(event["target"], "health", event)) return true;
-    } else if (name == Value("damage")) {
+    } else if (name == "damage") {
         return onDamage(*f, event);
-    } else if (name == Value("death")) {
+    } else if (name == "death") {
         return onDeath(*f, event);
-    } else if (name == Value("remove")) {
+    } else if (name == "remove") {
         const Value entity = event["entity"];
         if (checkTargetNil(entity)) actionfactory::remove(T{{"target", entity}});
     }
@@ -305,10 +305,9 @@ namespace {
 
 // The coin plays its kind as soon as it is drawn and again at every end.
 void flyCoin(EnemyFactory& f, const battle::View& enemy, double money) {
-    const Value amounts = defaultindemnity::getDrop()->path({"money", "list"});
-    const std::string kind = money == numberOr(amounts[3]) ? "gold"
-                             : money == numberOr(amounts[2]) ? "silver"
-                                                             : "bronze";
+    const std::string kind = money == defaultindemnity::moneyAmount(3)   ? "gold"
+                             : money == defaultindemnity::moneyAmount(2) ? "silver"
+                                                                         : "bronze";
     battle::ViewParams vp;
     vp.view.resource = "resource/sprite/item_coin";
     vp.view.motion["normal"] = kind;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "foundation/defaultdata.h"
 #include "foundation/sceneglobals.h"
@@ -14,9 +15,53 @@ namespace {
 
 constexpr double kScoreUnit = 5;
 constexpr int kScoreBands = 8;
+constexpr double kScoreMultiple[kScoreBands] = {3, 3, 2, 2, 2, 1, 1, 1};
+constexpr const char* kScoreChange[kScoreBands] = {"*= 3", "*= 3", "*= 2", "*= 2",
+                                                  "*= 2", "*= 1", "*= 1", "*= 1"};
+constexpr const char* kScoreLabel[kScoreBands] = {"x3", "x3", "x2", "x2", "x2", "", "", ""};
+// The base score of the first three game modes; later modes have none.
+constexpr double kModeScore[] = {1, 1, 1};
 
 Value moneyAmounts() {
     return L{2, 20, 100, 0};
+}
+
+Value dropKinds() {
+    return L{"money", "items"};
+}
+Value dropKindPercent() {
+    return L{98, 100};
+}
+Value itemList() {
+    return L{"hppotion", "magicrune", "berserktotem", "barrier", "superbomb"};
+}
+Value itemPercent() {
+    return L{5, 30, 55, 80, 100};
+}
+
+// Rows by enemy kind: four band bounds each. The nightmare elite's third bound is 4, so
+// that row never pays the third band.
+Value moneyRecord() {
+    auto rows = [](Value gold, Value normal, Value elite, Value boss) {
+        return T{{"gold", gold}, {"normal", normal}, {"elite", elite}, {"boss", boss}};
+    };
+    return T{{"list", moneyAmounts()},
+             {"underworld",
+              rows(L{0, 100, 0, 0}, L{40, 41, 0, 100}, L{40, 41, 0, 100}, L{0, 0, 100, 0})},
+             {"nightmare",
+              rows(L{0, 100, 0, 0}, L{30, 40, 42, 100}, L{30, 40, 4, 100}, L{0, 0, 100, 0})},
+             {"hell", rows(L{0, 100, 0, 0}, L{30, 50, 55, 100}, L{30, 50, 55, 100}, L{0, 0, 100, 0})}};
+}
+
+// The parts of the drop record that do not depend on the game mode, built once for the lean
+// reads. Never handed out, so nothing changes them.
+const Value& fixedDrop() {
+    static const Value drop =
+        T{{"list", dropKinds()},
+          {"percent", dropKindPercent()},
+          {"items", T{{"list", itemList()}, {"listPercent", itemPercent()}}},
+          {"money", moneyRecord()}};
+    return drop;
 }
 
 Value item(const char* sound, const char* icon, std::initializer_list<Entry> more) {
@@ -43,8 +88,8 @@ TablePtr getDrop(const Value&) {
     const foundation::GameModeRow* mode = foundation::defaultdata::getGameMode();
     const double index = mode ? mode->index : 1;
     const Value items = T{
-        {"list", L{"hppotion", "magicrune", "berserktotem", "barrier", "superbomb"}},
-        {"listPercent", L{5, 30, 55, 80, 100}},
+        {"list", itemList()},
+        {"listPercent", itemPercent()},
         {"params",
          T{{"hppotion", item("resource/sound/hppotion.wav", "resource/image/item_hp_potion.png",
                              {{"addpercent", 100}})},
@@ -57,20 +102,10 @@ TablePtr getDrop(const Value&) {
                             {{"continuousTime", 8000}, {"addValue", 10000}})},
            {"superbomb", item("resource/sound/superbomb.wav", "resource/image/item_super_bomb.png",
                               {{"damage", 2000 * index * index * index}})}}}};
-    // Rows by enemy kind: four band bounds each. The nightmare elite's third bound is 4, so
-    // that row never pays the third band.
-    auto rows = [](Value gold, Value normal, Value elite, Value boss) {
-        return T{{"gold", gold}, {"normal", normal}, {"elite", elite}, {"boss", boss}};
-    };
-    const Value money =
-        T{{"list", moneyAmounts()},
-          {"underworld",
-           rows(L{0, 100, 0, 0}, L{40, 41, 0, 100}, L{40, 41, 0, 100}, L{0, 0, 100, 0})},
-          {"nightmare",
-           rows(L{0, 100, 0, 0}, L{30, 40, 42, 100}, L{30, 40, 4, 100}, L{0, 0, 100, 0})},
-          {"hell", rows(L{0, 100, 0, 0}, L{30, 50, 55, 100}, L{30, 50, 55, 100}, L{0, 0, 100, 0})}};
-    return T{
-        {"list", L{"money", "items"}}, {"percent", L{98, 100}}, {"items", items}, {"money", money}};
+    return T{{"list", dropKinds()},
+             {"percent", dropKindPercent()},
+             {"items", items},
+             {"money", moneyRecord()}};
 }
 
 TablePtr getScore(const Value&) {
@@ -81,19 +116,27 @@ TablePtr getScore(const Value&) {
         table->append(tablejson::fromJson(nlohmann::json(m)));
         if (names->length() < 3) names->append(m.name);
     }
-    const Value scores = L{1, 1, 1};
+    auto scores = Table::make(), bands = Table::make(), multiples = Table::make(),
+         changes = Table::make(), labels = Table::make();
+    for (double score : kModeScore) scores->append(score);
+    for (int band = 1; band <= kScoreBands; ++band) {
+        bands->append(band);
+        multiples->append(kScoreMultiple[band - 1]);
+        changes->append(kScoreChange[band - 1]);
+        labels->append(kScoreLabel[band - 1]);
+    }
     auto out = T{{"gameModeTable", Value(table)},
                  {"gameModeList", Value(names)},
-                 {"gameModeScore", scores},
+                 {"gameModeScore", Value(scores)},
                  {"xUnitScoreUnit", kScoreUnit},
-                 {"xUnitList", L{1, 2, 3, 4, 5, 6, 7, 8}},
-                 {"xUnitScoreMutiple", L{3, 3, 2, 2, 2, 1, 1, 1}},
-                 {"xUnitScore", L{"*= 3", "*= 3", "*= 2", "*= 2", "*= 2", "*= 1", "*= 1", "*= 1"}},
-                 {"displayScoreMutiple", L{"x3", "x3", "x2", "x2", "x2", "", "", ""}}};
+                 {"xUnitList", Value(bands)},
+                 {"xUnitScoreMutiple", Value(multiples)},
+                 {"xUnitScore", Value(changes)},
+                 {"displayScoreMutiple", Value(labels)}};
     if (const foundation::GameModeRow* mode = foundation::defaultdata::getGameMode()) {
         out.ptr()->set(Key("nowGameMode"), tablejson::fromJson(nlohmann::json(*mode)));
         // Modes past the third have no base score: the entry stays absent.
-        out.ptr()->set(Key("nowScore"), scores[mode->index]);
+        out.ptr()->set(Key("nowScore"), Value(scores)[mode->index]);
     }
     return out;
 }
@@ -126,6 +169,40 @@ int scoreBandForColumn(double column) {
     if (!std::isfinite(column)) return column > 0 ? kScoreBands : 1;
     const double band = std::floor(std::floor(column) / kScoreUnit);
     return static_cast<int>(std::clamp(band, 1.0, static_cast<double>(kScoreBands)));
+}
+
+Value dropKindForRoll(double roll) {
+    return dropKindForRoll(fixedDrop(), roll);
+}
+
+Value dropItemForRoll(double roll) {
+    return dropItemForRoll(fixedDrop(), roll);
+}
+
+double moneyAmount(int band) {
+    return fixedDrop()["money"]["list"][band].toNumber().value_or(0);
+}
+
+double moneyForModeRoll(const Value& mode, const std::string& kind, double roll) {
+    const Value money = fixedDrop()["money"];
+    Value rows = mode.isText() ? money[mode.text()] : Value();
+    if (!rows.isTable()) rows = money["hell"];
+    return moneyForRoll(rows[kind], roll, money["list"]);
+}
+
+double scoreMultipleForBand(int band) {
+    return band >= 1 && band <= kScoreBands ? kScoreMultiple[band - 1] : 1;
+}
+
+std::string scoreLabelForBand(int band) {
+    return band >= 1 && band <= kScoreBands ? kScoreLabel[band - 1] : "";
+}
+
+std::optional<double> nowScore() {
+    const foundation::GameModeRow* mode = foundation::defaultdata::getGameMode();
+    constexpr int modes = static_cast<int>(std::size(kModeScore));
+    if (!mode || mode->index < 1 || mode->index > modes) return std::nullopt;
+    return kModeScore[mode->index - 1];
 }
 
 }  // namespace stage::defaultindemnity

@@ -3,6 +3,7 @@
 // and enemy kind, each item's default parameters) and the kill-score record (the multiple by
 // the column the enemy died in), with the one reader of each rule. Spawns and delegates read
 // the tables through these readers only.
+#include <optional>
 #include <string>
 
 #include "stage/value.h"
@@ -28,5 +29,20 @@ Value dropItemForRoll(const Value& drop, double roll);
 double moneyForRoll(const Value& row, double roll, const Value& amounts = {});
 // The score band (1 to 8) of a column: floor(floor(column) / 5), held to 1..8.
 int scoreBandForColumn(double column);
+
+// Lean reads for every spawn and kill: what the records above hold, without building them.
+// dropKindForRoll(getDrop(), roll) and dropItemForRoll(getDrop(), roll).
+Value dropKindForRoll(double roll);
+Value dropItemForRoll(double roll);
+// getDrop()'s money `list` at `band` (1 to 3; 0 past them).
+double moneyAmount(int band);
+// The money of a roll on the row of enemy `kind` for game `mode`: the "hell" rows when the
+// record has none for that mode (or `mode` is no text).
+double moneyForModeRoll(const Value& mode, const std::string& kind, double roll);
+// getScore()'s `xUnitScoreMutiple` and `displayScoreMutiple` at a band (1 and "" outside
+// 1..8), and its `nowScore` (nothing when the record has none).
+double scoreMultipleForBand(int band);
+std::string scoreLabelForBand(int band);
+std::optional<double> nowScore();
 
 }  // namespace stage::defaultindemnity

@@ -44,8 +44,11 @@ platform::Sprite* eventSprite(const Value& event) {
     return v ? v->sprite() : nullptr;
 }
 
-Value elementalRecord(const char* name) {
-    return tablejson::fromJson(foundation::defaultdata::getElemental())[name];
+// A number of an elemental's effect record; 0 where the record has none.
+double effectNumber(const char* name, const char* key) {
+    const auto& rec = foundation::defaultdata::elementalEffect(name);
+    const auto it = rec.find(key);
+    return it != rec.end() && it->is_number() ? it->get<double>() : 0;
 }
 
 // The chance, then the exception words (key + "less", then those of the record).
@@ -217,10 +220,9 @@ bool iceElemental(const Value& params) {
     const Value entity = params["oneself"];
     const TablePtr slot = slotOf(entity, params["key"].text() + "Elemental");
     if (!stageManager().v || !slot) return true;
-    const Value rec = elementalRecord("ice");
-    const double ms = numberOr(rec["continuousTime"]);
-    const double addPercent = numberOr(rec["addPercent"]);
-    const double addValue = numberOr(rec["addValue"]);
+    const double ms = effectNumber("ice", "continuousTime");
+    const double addPercent = effectNumber("ice", "addPercent");
+    const double addValue = effectNumber("ice", "addValue");
     // The new slow starts from the values the old one restores.
     removeRecord(runningOf(slot));
     const TablePtr model = modelOf(entity);
@@ -261,7 +263,7 @@ bool lightningElemental(const Value& params) {
     const Value entity = params["oneself"];
     const TablePtr slot = slotOf(entity, params["key"].text() + "Elemental");
     if (!stageManager().v || !slot) return true;
-    const double ms = numberOr(elementalRecord("lightning")["continuousTime"]);
+    const double ms = effectNumber("lightning", "continuousTime");
     // A second stun moves the end; an AI restart already waiting still comes.
     removeRecord(runningOf(slot));
     std::weak_ptr<Object> weak = entity.object();
@@ -307,11 +309,10 @@ bool fireElemental(const Value& params) {
     const Value entity = params["oneself"];
     const TablePtr slot = slotOf(entity, params["key"].text() + "Elemental");
     if (!stageManager().v || !slot) return true;
-    const Value rec = elementalRecord("fire");
-    const double ms = numberOr(rec["continuousTime"]);
+    const double ms = effectNumber("fire", "continuousTime");
     const Value model = fieldOf(params["impact"], "model");
     const double base = model["damageBase"].isNil() ? numberOr(model["damage"]) : numberOr(model["damageBase"]);
-    const double burn = base + numberOr(rec["addValue"]) + base * numberOr(rec["addPercent"]) / 100;
+    const double burn = base + effectNumber("fire", "addValue") + base * effectNumber("fire", "addPercent") / 100;
     tint(entity, 255, static_cast<int>(randomInt(20, 100)), static_cast<int>(randomInt(20, 100)));
     std::weak_ptr<Object> weak = entity.object();
     oneShot("fire_burn_delay", ms, [weak, burn] {

@@ -212,24 +212,19 @@ Value EnemyFactory::getIndemnity(const Value& subject) const {
                : name.find("boss") != std::string::npos ? "boss"
                                                         : "normal";
     }
-    const TablePtr drop = defaultindemnity::getDrop();
-    const Value category = defaultindemnity::dropKindForRoll(Value(drop), roll());
+    const Value category = defaultindemnity::dropKindForRoll(roll());
     auto out = Table::make();
-    const Value amounts = drop->path({"money", "list"});
     if (kind == "boss") {
-        out->set(Key("money"), amounts[3]);
+        out->set(Key("money"), defaultindemnity::moneyAmount(3));
         return out;
     }
     if (category == Value("items")) {
-        const Value item = defaultindemnity::dropItemForRoll(Value(drop), roll());
+        const Value item = defaultindemnity::dropItemForRoll(roll());
         out->set(Key("items"), item.isText() ? item : Value("hppotion"));
     } else if (category == Value("money")) {
         const double r = roll();
         // A mode without rows rolls on the nearest mode that has them.
-        const Value mode = value("gameMode");
-        Value rows = mode.isText() ? drop->path({"money", mode.text()}) : Value();
-        if (!rows.isTable()) rows = drop->path({"money", "hell"});
-        out->set(Key("money"), defaultindemnity::moneyForRoll(rows[kind], r, amounts));
+        out->set(Key("money"), defaultindemnity::moneyForModeRoll(value("gameMode"), kind, r));
     }
     return out;
 }

@@ -85,8 +85,21 @@ TablePtr phaseTable(const Table& src, Walk& walk) {
 std::string displayName(const Value& name) {
     std::string out;
     if (const auto& list = name.table()) {
-        for (std::size_t i = 1; i <= list->length(); ++i)
-            out += identityText(list->get(static_cast<std::int64_t>(i))) + ".";
+        const std::size_t n = list->length();
+        std::size_t size = 2;
+        for (std::size_t i = 1; i <= n; ++i) {
+            const Value step = list->get(static_cast<std::int64_t>(i));
+            size += (step.isText() ? step.text().size() : 24) + 1;
+        }
+        out.reserve(size);
+        for (std::size_t i = 1; i <= n; ++i) {
+            const Value step = list->get(static_cast<std::int64_t>(i));
+            if (step.isText())
+                out += step.text();
+            else
+                out += identityText(step);
+            out += '.';
+        }
     } else {
         auto steps = split(name.text(), ".");
         for (std::size_t i = 1; i <= steps->length(); ++i)
@@ -252,51 +265,16 @@ Value phaseStringForTable(const Value& params) {
 
 namespace {
 
-// The records a substitution has entered: a small open-addressed set of addresses (a
-// binding enters some hundreds, and a node per record would cost more than the walk).
-class SeenTables {
-  public:
-    // False when `t` was already in.
-    bool insert(const Table* t) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        std::size_t i = slot(t);
-        while (slots_[i]) {
-            if (slots_[i] == t) return false;
-            i = (i + 1) & (slots_.size() - 1);
-        }
-        slots_[i] = t;
-        ++count_;
-        return true;
-    }
-
-  private:
-    std::size_t slot(const Table* t) const {
-        auto h = reinterpret_cast<std::uintptr_t>(t);
-        h ^= h >> 17;
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(h >> 20) & (slots_.size() - 1);
-    }
-    void grow() {
-        std::vector<const Table*> old(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
-        old.swap(slots_);
-        count_ = 0;
-        for (const Table* t : old)
-            if (t) insert(t);
-    }
-    std::vector<const Table*> slots_;
-    std::size_t count_ = 0;
-};
-
 // Only values are replaced (a text by its entry), so the records are walked in place.
-void changeIn(Table& original, const Table& change, SeenTables& seen, int depth) {
+// The change table's keys stay meanwhile, so it is looked up through one index.
+void changeIn(Table& original, const Table::TextIndex& change, std::uint64_t walk, int depth) {
     if (depth >= kMaxDepth) return;
     original.forEachValue([&](Value& v) {
         if (v.isText()) {
-            Value with = change.get(std::string_view(v.text()));
-            if (!with.isNil()) v = std::move(with);
+            if (const Value* with = change.find(v.text())) v = *with;
         } else if (Table* t = v.table().get()) {
-            if (!seen.insert(t)) return;
-            changeIn(*t, change, seen, depth + 1);
+            if (!t->visit(walk)) return;
+            changeIn(*t, change, walk, depth + 1);
         }
     });
 }
@@ -308,9 +286,10 @@ Value changeParams(const Value& original, const Value& change) {
     const auto& c = change.table();
     if (!o || !c) return original;
     // Each record is walked once; a record just put in place is a value, not walked.
-    SeenTables seen;
-    seen.insert(o.get());
-    changeIn(*o, *c, seen, 0);
+    const std::uint64_t walk = Table::nextVisit();
+    o->visit(walk);
+    const Table::TextIndex index(*c);
+    changeIn(*o, index, walk, 0);
     return original;
 }
 
@@ -355,7 +334,9 @@ Value addTable(const Value& params) {
 
 std::shared_ptr<PhasedCall> PhasedCall::create(FunctionPtr func, TablePtr params,
                                                std::string name) {
-    std::shared_ptr<PhasedCall> call(new PhasedCall());
+    // Made with its shared count in one block.
+    struct Made : PhasedCall {};
+    std::shared_ptr<PhasedCall> call = std::make_shared<Made>();
     call->func_ = func;
     call->params_ = params;
     std::weak_ptr<PhasedCall> weak = call;

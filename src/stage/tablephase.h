@@ -53,8 +53,10 @@ class PhasedCall : public Object, public Runnable {
     const std::string& name() const { return name_; }
     const TablePtr& params() const { return params_; }
 
-  private:
+  protected:
     PhasedCall() = default;
+
+  private:
     FunctionPtr func_;
     TablePtr params_;
     std::string name_;

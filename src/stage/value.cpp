@@ -210,6 +210,18 @@ struct PoolAllocator {
 };
 #endif
 
+#if VAROZ_TABLE_POOL
+// Entry arrays of up to kPooledBytes, by size in steps of 8 bytes, with at most
+// kKeepBytes kept per size.
+constexpr std::size_t kPooledBytes = 1024;
+constexpr std::size_t kKeepBytes = 128 * 1024;
+struct EntryLists {
+    FreeBlock* head[kPooledBytes / 8 + 1] = {};
+    std::uint32_t count[kPooledBytes / 8 + 1] = {};
+};
+thread_local EntryLists tEntryLists;
+#endif
+
 // Up to 16 bytes are compared in one or two word loads, without a call: most keys are short
 // and share a prefix ("table: 12", "table: 13"), where a call to memcmp costs more than the
 // comparison itself.
@@ -299,6 +311,98 @@ auto* findExact(V& texts, std::string_view k) {
 }
 }  // namespace
 
+namespace detail {
+void* takeEntries(std::size_t bytes) {
+#if VAROZ_TABLE_POOL
+    const std::size_t slot = (bytes + 7) / 8;
+    if (slot <= kPooledBytes / 8) {
+        EntryLists& lists = tEntryLists;
+        if (FreeBlock* b = lists.head[slot]) {
+            lists.head[slot] = b->next;
+            --lists.count[slot];
+            return b;
+        }
+        return ::operator new(slot * 8);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void giveEntries(void* p, std::size_t bytes) noexcept {
+#if VAROZ_TABLE_POOL
+    const std::size_t slot = (bytes + 7) / 8;
+    if (slot <= kPooledBytes / 8) {
+        EntryLists& lists = tEntryLists;
+        if (lists.count[slot] * slot * 8 < kKeepBytes) {
+            auto* b = static_cast<FreeBlock*>(p);
+            b->next = lists.head[slot];
+            lists.head[slot] = b;
+            ++lists.count[slot];
+            return;
+        }
+        ::operator delete(p, slot * 8);
+        return;
+    }
+#endif
+    ::operator delete(p, bytes);
+}
+}  // namespace detail
+
+namespace {
+// A quick hash of a key: its length and its first and last bytes, which set the keys of a
+// record apart ("oneself.xUnit", "oneself.yUnit").
+inline std::uint64_t keyHash(std::string_view k) {
+    const std::size_t n = k.size();
+    const char* p = k.data();
+    std::uint64_t a, b;
+    if (n >= 8) {
+        a = load8(p);
+        b = load8(p + n - 8);
+    } else if (n >= 4) {
+        a = load4(p);
+        b = load4(p + n - 4);
+    } else {
+        a = n ? static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                    static_cast<unsigned char>(p[n - 1]) << 16
+              : 0;
+        b = 0;
+    }
+    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ n) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+}  // namespace
+
+Table::TextIndex::TextIndex(const Table& t) : table_(t) {
+    std::size_t size = 16;
+    while (size < t.texts_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < t.texts_.size(); ++i) {
+        const std::uint64_t h = keyHash(t.texts_[i].first);
+        std::size_t at = static_cast<std::size_t>(h) & mask_;
+        while (slots_[at]) at = (at + 1) & mask_;
+        slots_[at] = (h & 0xFFFFFFFF00000000ull) | (i + 1);
+    }
+}
+
+const Value* Table::TextIndex::find(std::string_view key) const {
+    const std::uint64_t h = keyHash(key);
+    const std::uint64_t high = h & 0xFFFFFFFF00000000ull;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask_;; at = (at + 1) & mask_) {
+        const std::uint64_t slot = slots_[at];
+        if (!slot) return nullptr;
+        if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
+        const auto& e = table_.texts_[(slot & 0xFFFFFFFFull) - 1];
+        if (e.first.size() == key.size() && sameBytes(e.first.data(), key.data(), key.size()))
+            return &e.second;
+    }
+}
+
+std::uint64_t Table::nextVisit() {
+    static thread_local std::uint64_t serial = 0;
+    return ++serial;
+}
+
 Table::Table() : id_(nextIdentity()) {}
 
 TablePtr Table::make() {
@@ -380,7 +484,7 @@ void Table::set(const Key& key, Value value) {
         Value gone = std::move(list_[i - 1]);
         // A hole: what lies after it leaves the list part, ahead of the higher sparse keys.
         auto at = findInt(ints_, 1);
-        std::vector<std::pair<std::int64_t, Value>> moved;
+        detail::Entries<std::pair<std::int64_t, Value>> moved;
         moved.reserve(static_cast<std::size_t>(n - i));
         for (std::int64_t j = i + 1; j <= n; ++j) moved.emplace_back(j, std::move(list_[j - 1]));
         list_.resize(static_cast<std::size_t>(i - 1));
@@ -542,6 +646,16 @@ Value Table::path(std::initializer_list<Key> steps) const {
 
 Function::Function(Fn fn, std::string name)
     : id_(nextIdentity()), fn_(std::move(fn)), name_(std::move(name)) {}
+
+FunctionPtr Function::make(Fn fn, std::string name) {
+#if VAROZ_TABLE_POOL
+    // Functions come and go with the records that hold them (each deferred call holds two).
+    return std::allocate_shared<Function>(PoolAllocator<Function>(), std::move(fn),
+                                          std::move(name));
+#else
+    return std::make_shared<Function>(std::move(fn), std::move(name));
+#endif
+}
 
 FunctionPtr Function::constant(Value v) {
     return make([v = std::move(v)](const Value&) { return v; });

@@ -146,6 +146,28 @@ class Key {
     std::variant<std::int64_t, std::string> k_;
 };
 
+namespace detail {
+// The entry arrays of tables come and go by the thousand (every spawn copies and phases a
+// template), so their blocks are kept on per-thread lists by size for reuse.
+void* takeEntries(std::size_t bytes);
+void giveEntries(void* p, std::size_t bytes) noexcept;
+template <class T>
+struct EntryAllocator {
+    using value_type = T;
+    EntryAllocator() = default;
+    template <class U>
+    EntryAllocator(const EntryAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(takeEntries(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { giveEntries(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const EntryAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+template <class T>
+using Entries = std::vector<T, EntryAllocator<T>>;
+}  // namespace detail
+
 // A dynamic record: a list part 1..n and named entries. Storing nothing erases an entry.
 // Entries sit in flat sorted arrays (behaviour records are small); walks go whole numbers
 // ascending, then texts in byte order.
@@ -231,6 +253,29 @@ class Table {
     template <class F>
     TablePtr map(F&& fn) const;
 
+    // For walks that enter each record once: a walk takes a fresh serial, and `visit`
+    // marks the table with it, false when the table was already entered under it.
+    static std::uint64_t nextVisit();
+    bool visit(std::uint64_t serial) const {
+        if (visit_ == serial) return false;
+        visit_ = serial;
+        return true;
+    }
+
+    // A hashed index of a table's named entries, for a walk that looks up many texts in one
+    // table. Valid while that table's keys stay (its values may change).
+    class TextIndex {
+      public:
+        explicit TextIndex(const Table& t);
+        // The entry's value in the table, or null.
+        const Value* find(std::string_view key) const;
+
+      private:
+        const Table& table_;
+        detail::Entries<std::uint64_t> slots_;  // hash's high half, entry position + 1; 0 empty
+        std::size_t mask_ = 0;
+    };
+
   private:
     // A walk in progress. It reads entries by position until the table's keys change; the
     // change first hands it the keys it has still to visit.
@@ -265,10 +310,11 @@ class Table {
     void fold();
 
     std::uint64_t id_;
-    std::vector<Value> list_;                           // keys 1..n, none nothing
-    std::vector<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
-    std::vector<std::pair<std::string, Value>> texts_;  // sorted by bytes
+    detail::Entries<Value> list_;                           // keys 1..n, none nothing
+    detail::Entries<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
+    detail::Entries<std::pair<std::string, Value>> texts_;  // sorted by bytes
     mutable Walk* walks_ = nullptr;
+    mutable std::uint64_t visit_ = 0;
 };
 
 template <class F>
@@ -342,9 +388,7 @@ class Function {
   public:
     using Fn = std::function<Value(const Value&)>;
     explicit Function(Fn fn, std::string name = {});
-    static FunctionPtr make(Fn fn, std::string name = {}) {
-        return std::make_shared<Function>(std::move(fn), std::move(name));
-    }
+    static FunctionPtr make(Fn fn, std::string name = {});
     // A getter that always gives `v`.
     static FunctionPtr constant(Value v);
 

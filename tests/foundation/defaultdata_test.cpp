@@ -96,6 +96,34 @@ TEST_F(Tuning, NamedLookupsKeepTheStoredChoice) {
     EXPECT_EQ(e["now"], "none");
 }
 
+// The lean reads give what the whole records hold, for every stored choice.
+TEST_F(Tuning, LeanReadsMatchTheRecords) {
+    const std::vector<std::optional<std::string>> elementals = {
+        std::nullopt, "PROP_VAROZ_FIRE", "PROP_VAROZ_ICE", "PROP_VAROZ_LIGHTNING", "PROP_VAROZ_WATER"};
+    for (const auto& stored : elementals) {
+        if (stored) TempPreference.set("equip", "elemental", *stored);
+        for (const json& name : {json(nullptr), json("ice"), json(""), json(5)}) {
+            const json e = defaultdata::getElemental(name);
+            EXPECT_EQ(defaultdata::elementalName(name), e["name"]) << stored.value_or("-") << name;
+            EXPECT_EQ(defaultdata::elementalDamageSprite(name), e["sprite"]["damage"]) << name;
+            for (const char* effect : {"none", "ice", "fire", "lightning"})
+                EXPECT_EQ(defaultdata::elementalEffect(effect), e[effect]) << effect;
+        }
+    }
+    EXPECT_TRUE(defaultdata::elementalEffect("water").is_null());
+
+    const std::vector<json> combos = {nullptr, 0, 9, 10, 25, 50, 99, -1, -15, "junk"};
+    for (const json& combo : combos) {
+        if (!combo.is_null()) TempPreference.set("game", "combo", combo);
+        const json r = defaultdata::getComboStrongValuePercent();
+        const auto c = defaultdata::comboStrong();
+        EXPECT_EQ(json(c.countChange), r["count"]["countChange"]) << combo;
+        EXPECT_EQ(json(c.unitStrong), r["unitStrong"]) << combo;
+        EXPECT_EQ(json(c.enemyActionDuration), r["enemy"]["actionDuration"]) << combo;
+        EXPECT_EQ(json(c.playerDamage), r["player"]["damage"]) << combo;
+    }
+}
+
 TEST_F(Tuning, SlotsAndIndependentRecords) {
     EXPECT_EQ(defaultdata::getSlot()["count"], 1);
     TempPreference.set("shop", "PROP_USER_ITEMSLOT", "1");

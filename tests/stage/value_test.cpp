@@ -78,6 +78,16 @@ TEST(StageValue, NamedEntriesAreFoundAtEverySize) {
         for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(t->get(keys[i]), Value(static_cast<double>(i))) << keys[i];
         for (const char* absent : {"ae", "abd", "d", "AB", "7"}) EXPECT_TRUE(t->get(absent).isNil()) << absent;
         EXPECT_EQ(t->get(7), Value("seven"));
+        {
+            // The hashed index finds what `get` finds, the empty name and near misses included.
+            const Table::TextIndex index(*t);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Value* found = index.find(keys[i]);
+                ASSERT_NE(found, nullptr) << keys[i];
+                EXPECT_EQ(*found, Value(static_cast<double>(i))) << keys[i];
+            }
+            for (const char* absent : {"ae", "abd", "d", "AB", "7"}) EXPECT_EQ(index.find(absent), nullptr) << absent;
+        }
 
         // Every other entry erased, then one written over.
         for (std::size_t i = 0; i < n; i += 2) t->set(Key(keys[i]), Value());
@@ -136,11 +146,18 @@ TEST(StageValue, LongNamesKeepByteOrder) {
     std::vector<std::string> walked;
     t->forEach([&](const Key& k, const Value&) { walked.push_back(k.text()); });
     EXPECT_EQ(walked, keys);
+    const Table::TextIndex index(*t);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(t->get(keys[i]), Value(static_cast<double>(i))) << i;
+        const Value* found = index.find(keys[i]);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(*found, Value(static_cast<double>(i))) << i;
         std::string miss = keys[i];
         miss.back() = static_cast<char>(miss.back() ^ 0x20);
-        if (!std::binary_search(keys.begin(), keys.end(), miss)) EXPECT_TRUE(t->get(miss).isNil()) << i;
+        if (!std::binary_search(keys.begin(), keys.end(), miss)) {
+            EXPECT_TRUE(t->get(miss).isNil()) << i;
+            EXPECT_EQ(index.find(miss), nullptr) << i;
+        }
     }
 }
 

@@ -26,6 +26,7 @@ class SdlRenderer final : public Renderer {
     // back buffer before that).
     void render(const DrawList& list) override;
     std::size_t textureBytes() const override;
+    void preload(const std::string& file) override { textures_.preload(file); }
 
     SDL_Renderer* sdl() const { return renderer_; }
     const ContentTransform& transform() const { return transform_; }

@@ -163,10 +163,7 @@ CachedTexture* TextureCache::get(const std::string& file, const DisplayObject& u
         drop(e);
         users_.erase(it);
     }
-    std::error_code ec;
-    const auto mtime = std::filesystem::last_write_time(file, ec);
-    const auto size = ec ? 0 : std::filesystem::file_size(file, ec);
-    Key key{file, ec ? 0 : mtime.time_since_epoch().count(), size};
+    Key key = keyOf(file);
     auto& slot = entries_[key];
     if (!slot) {
         // A kept copy of an older version of this file is never drawn again.
@@ -176,21 +173,8 @@ CachedTexture* TextureCache::get(const std::string& file, const DisplayObject& u
         }
         slot = std::make_unique<Entry>();
         slot->key = key;
-        slot->tex.path = file;
-        ++decodes_;
-        if (SDL_Surface* s = loadSurface(file)) {
-            slot->tex.texture = SDL_CreateTextureFromSurface(renderer_, s);
-            slot->tex.width = s->w;
-            slot->tex.height = s->h;
-            SDL_FreeSurface(s);
-        }
-        if (slot->tex.texture) {
-            SDL_SetTextureBlendMode(slot->tex.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(slot->tex.texture, SDL_ScaleModeNearest);
-            bytes_ += footprint(slot->tex);
-        } else {
-            slot->failed = true;
-        }
+        decode(*slot);
+        if (!slot->failed) bytes_ += footprint(slot->tex);
     } else if (slot->users == 0) {
         idle_.erase(slot->idle);
         const std::size_t b = footprint(slot->tex);
@@ -203,6 +187,56 @@ CachedTexture* TextureCache::get(const std::string& file, const DisplayObject& u
     // Drawn again, this one is in use; what is over the budget now goes.
     trim();
     return entry->failed ? nullptr : &entry->tex;
+}
+
+TextureCache::Key TextureCache::keyOf(const std::string& file) {
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(file, ec);
+    const auto size = ec ? 0 : std::filesystem::file_size(file, ec);
+    return Key{file, ec ? 0 : mtime.time_since_epoch().count(), size};
+}
+
+void TextureCache::decode(Entry& entry) {
+    entry.tex.path = entry.key.path;
+    ++decodes_;
+    if (SDL_Surface* s = loadSurface(entry.key.path)) {
+        entry.tex.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        entry.tex.width = s->w;
+        entry.tex.height = s->h;
+        SDL_FreeSurface(s);
+    }
+    if (entry.tex.texture) {
+        SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeNearest);
+    } else {
+        entry.failed = true;
+    }
+}
+
+bool TextureCache::preload(const std::string& file) {
+    Key key = keyOf(file);
+    if (auto it = entries_.find(key); it != entries_.end()) return !it->second->failed;
+    // A file that is not there is left to the draw that asks for it.
+    if (key.size == 0) return false;
+    for (auto it = idle_.begin(); it != idle_.end();) {
+        Entry* old = *it++;
+        if (old->key.path == file) evict(old);
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->key = key;
+    decode(*entry);
+    const std::size_t b = entry->failed ? 0 : footprint(entry->tex);
+    if (bytes_ + idleBytes_ + b > budget_) {
+        release(entry->tex);
+        return false;
+    }
+    // Kept as unused, like a texture whose last node went (a broken file too, so that it is
+    // not decoded again).
+    Entry* e = entry.get();
+    entries_.emplace(key, std::move(entry));
+    idleBytes_ += b;
+    e->idle = idle_.insert(idle_.end(), e);
+    return !e->failed;
 }
 
 void TextureCache::drop(Entry* entry) {

@@ -79,6 +79,10 @@ class TextureCache {
     // node first asks for it.
     CachedTexture* get(const std::string& file, const DisplayObject& user,
                        Role role = Role::Picture);
+    // Decodes `file` ahead of its first draw and keeps it as unused (the newest), when it fits
+    // in the budget beside what is held: a preload never pushes another texture out. True when
+    // the file is held decoded afterwards (or was already).
+    bool preload(const std::string& file);
     // Screen-blend pass texture for channel 0..2 (see the renderer).
     SDL_Texture* screenPass(CachedTexture& t, int channel);
     // A white pixel for drawing solid colours the way textures are drawn.
@@ -128,6 +132,8 @@ class TextureCache {
         }
     };
     static std::size_t footprint(const CachedTexture& t);
+    static Key keyOf(const std::string& file);
+    void decode(Entry& entry);
     void release(CachedTexture& t);
     void drop(Entry* entry);
     void evict(Entry* entry);

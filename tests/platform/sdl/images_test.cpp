@@ -143,6 +143,49 @@ TEST(TextureCacheTest, PicturesNoNodeDrawsAreKeptWithinTheBudget) {
     EXPECT_EQ(cache.decodes(), start + 5);
 }
 
+TEST(TextureCacheTest, APreloadedPictureIsDrawnWithoutADecodeAndPushesNothingOut) {
+    SdlTestWindow w({480, 320});
+    w.rt().setBaseDirectory(BaseDir::Caches, dir());
+    auto& cache = w.painter().textures();
+    const std::size_t one = 64 * 32 * 4;
+    cache.setBudget(cache.bytes() + 2 * one);
+    png("pre-a.png", 64, 32, 0xFF00FF00);
+    png("pre-b.png", 64, 32);
+    png("pre-c.png", 64, 32);
+    png("pre-broken.png", 64, 32);
+    std::ofstream(dir() / "pre-broken.png", std::ios::trunc) << "not a picture";
+    const std::size_t start = cache.decodes();
+    const auto file = [](const char* name) { return (dir() / name).string(); };
+
+    EXPECT_TRUE(cache.preload(file("pre-a.png")));
+    EXPECT_TRUE(cache.preload(file("pre-a.png")));  // held already: no second decode
+    EXPECT_EQ(cache.decodes(), start + 1);
+    EXPECT_EQ(cache.idleBytes(), one);
+    // Drawn: the kept texture, the same pixels, no decode.
+    auto a = newImage("pre-a.png", BaseDir::Caches, 64, 32);
+    ASSERT_TRUE(a);
+    a->x = 240;
+    a->y = 160;
+    w.frame();
+    EXPECT_EQ(cache.decodes(), start + 1);
+    EXPECT_EQ(cache.idleBytes(), 0u);
+    EXPECT_EQ(w.pixel(240, 160).g, 255);
+
+    // What does not fit beside what is held is let go, and nothing held goes for it.
+    EXPECT_TRUE(cache.preload(file("pre-b.png")));
+    EXPECT_FALSE(cache.preload(file("pre-c.png")));
+    EXPECT_EQ(cache.idleBytes(), one);
+    EXPECT_EQ(cache.decodes(), start + 3);
+    // A broken or missing file is nothing, and a broken one is not decoded again.
+    EXPECT_FALSE(cache.preload(file("pre-broken.png")));
+    EXPECT_FALSE(cache.preload(file("pre-broken.png")));
+    EXPECT_FALSE(cache.preload(file("pre-missing.png")));
+    EXPECT_EQ(cache.decodes(), start + 4);
+    auto broken = newImage("pre-broken.png", BaseDir::Caches, 64, 32);
+    w.frame();
+    EXPECT_EQ(cache.decodes(), start + 4);
+}
+
 TEST(TextureCacheTest, AnUndrawableSheetFrameDrawsNothing) {
     SdlTestWindow w({480, 320});
     w.rt().setBaseDirectory(BaseDir::Caches, dir());

@@ -611,6 +611,10 @@ void StageComposer::watchKings() {
 
 void StageComposer::playHand() {
     if (!heroine_ || !heroine_->live()) return;
+    // Most frames have nothing due: they look nothing up.
+    const bool due = running_ >= nextAttack_ || running_ >= nextBoom_ || running_ >= nextLaser_ ||
+                     (nextTap_ < hand.taps.size() && running_ >= hand.taps[nextTap_].atMs);
+    if (!due) return;
     const auto view = heroine_->view();
     if (!view) return;
     const double hx = view->data().xUnit, hy = view->data().yUnit;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stage/defaultindemnity.h"
+#include "stage/viewevents.h"
 #include "tablefixture.h"
 
 namespace stage::testing {
@@ -141,6 +142,37 @@ TEST_F(DefaultIndemnity, NowScoreByGameMode) {
     const Value none = Value(di::getScore());
     EXPECT_TRUE(none["nowGameMode"].isNil());
     EXPECT_TRUE(none["nowScore"].isNil());
+}
+
+// The lean reads give what the records hold, for every roll, band and game mode.
+TEST_F(DefaultIndemnity, LeanReadsMatchTheRecords) {
+    for (const char* code : {"STAGE_ZOMBIEHILL_01", "STAGE_ZOMBIEHILL_02", "STAGE_ZOMBIEHILL_03",
+                             "STAGE_ZOMBIEHILL_04", "STAGE_NOWHERE"}) {
+        setStage(code);
+        const Value drop = Value(di::getDrop()), score = Value(di::getScore());
+        for (int roll = 0; roll <= 101; ++roll) {
+            EXPECT_EQ(di::dropKindForRoll(roll), di::dropKindForRoll(drop, roll)) << roll;
+            EXPECT_EQ(di::dropItemForRoll(roll), di::dropItemForRoll(drop, roll)) << roll;
+            for (const Value& mode : {Value("underworld"), Value("nightmare"), Value("hell"),
+                                      Value("inferno"), Value()}) {
+                const Value rows = mode.isText() && drop["money"][mode.text()].isTable()
+                                       ? drop["money"][mode.text()]
+                                       : drop["money"]["hell"];
+                for (const char* kind : {"gold", "normal", "elite", "boss", "other"})
+                    EXPECT_EQ(di::moneyForModeRoll(mode, kind, roll),
+                              di::moneyForRoll(rows[kind], roll, drop["money"]["list"]))
+                        << mode.text() << " " << kind << " " << roll;
+            }
+        }
+        for (int band = 0; band <= 5; ++band)
+            EXPECT_EQ(Value(di::moneyAmount(band)), Value(drop["money"]["list"][band].number()));
+        for (int band = 0; band <= 9; ++band) {
+            EXPECT_EQ(di::scoreMultipleForBand(band), numberOr(score["xUnitScoreMutiple"][band], 1));
+            EXPECT_EQ(di::scoreLabelForBand(band), score["displayScoreMutiple"][band].text());
+        }
+        EXPECT_EQ(di::nowScore().has_value(), !score["nowScore"].isNil()) << code;
+        EXPECT_EQ(di::nowScore().value_or(1), numberOr(score["nowScore"], 1)) << code;
+    }
 }
 
 }  // namespace
