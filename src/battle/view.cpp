@@ -14,6 +14,7 @@ std::shared_ptr<View> View::create(const ViewParams& params) {
 
 void View::onNew(const ViewParams& params) {
     data_ = params.view;
+    rowsChanged();
 }
 
 foundation::NotifyEvent View::event(const std::string& name, const std::string& phase) {
@@ -141,7 +142,10 @@ void View::play(const std::string& name) {
 void View::moveUnitTo(const UnitMove& move) {
     if (!alive() || !sprite_) return;
     if (move.x) data_.xUnit = *move.x;
-    if (move.y) data_.yUnit = *move.y;
+    if (move.y) {
+        if (!(data_.yUnit == *move.y)) rowsChanged();
+        data_.yUnit = *move.y;
+    }
     const platform::Point p =
         foundation::unitToLocation(data_.xUnit, data_.yUnit, data_.xSize, data_.ySize);
     play(move.motion);
@@ -288,6 +292,7 @@ void View::onRemove() {
     move_.reset();
     sprite_.reset();
     data_ = ViewData{};
+    rowsChanged();
     nowMotion_.clear();
     nowPhase_.clear();
     Lifecycle::onRemove();

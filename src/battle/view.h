@@ -5,6 +5,7 @@
 // a pause, and reports "ondraw", its frame events, "pause", "resume" and "remove" to its
 // delegate. Reports carry the view under "view" (and "actuator" for pause and resume), the
 // platform sprite under "sprite", and the motion under "noMotion"; `target` is the view.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,7 @@ class View : public Lifecycle {
     // Sets the logical grid position only; the sprite stays where it is.
     void setUnit(double xUnit, double yUnit) {
         data_.xUnit = xUnit;
+        if (!(data_.yUnit == yUnit)) rowsChanged();
         data_.yUnit = yUnit;
     }
     // Stops a running move where the sprite stands, without its completion.
@@ -85,6 +87,9 @@ class View : public Lifecycle {
     void switchBounds(bool) {}
 
     const ViewData& data() const { return data_; }
+    // Counts the changes of any view's rows (`yUnit`, `ySize`), its making and its removal
+    // included: a hit test may keep what it learnt of the rows until the next one.
+    static std::uint64_t rowsVersion() { return rowsVersion_; }
     platform::Sprite* sprite() const { return sprite_.get(); }
     const std::string& nowMotion() const { return nowMotion_; }
     // Forgets the current motion, so that the next play is never refused for it.
@@ -110,6 +115,8 @@ class View : public Lifecycle {
     // One sprite frame event, sent on a record kept between frames.
     void reportSprite(const char* phase);
     void applyFlip();
+    static void rowsChanged() { ++rowsVersion_; }
+    static inline std::uint64_t rowsVersion_ = 0;
 
     ViewData data_;
     std::shared_ptr<platform::Sprite> sprite_;

@@ -232,11 +232,12 @@ void Impact::checkCondition() {
         seenManager_ = manager.get();
         seenVersion_ = manager->version();
         seenList_ = list;
+        rowsKnown_ = false;
     }
     bool hit = false;
     if (list) {
-        // Read at the first overlap: most tests strike nothing.
-        bool read = false;
+        // Read at the first overlap and the first strike: most tests strike nothing.
+        bool read = false, readHit = false;
         double count = 0, interval = 0;
         Value damage;
         TablePtr effect, relation;
@@ -248,9 +249,6 @@ void Impact::checkCondition() {
             if (!read) {
                 read = true;
                 count = numberOr(field("count"));
-                interval = timeOf(field("interval"));
-                damage = field("damage");
-                effect = field("effect").table();
                 relation = ensureTable(*v, "relation");
             }
 
@@ -262,6 +260,12 @@ void Impact::checkCondition() {
             }
             const double c = numberOr(record->get("c"));
             if (c > count || record->get("flag").truthy()) return true;
+            if (!readHit) {
+                readHit = true;
+                interval = timeOf(field("interval"));
+                damage = field("damage");
+                effect = field("effect").table();
+            }
             record->set(kCountKey, c + 1);
             if (c == 0) ++struck_;
             record->set(kFlagKey, true);
@@ -290,10 +294,47 @@ void Impact::checkCondition() {
             if (target->live()) notifyDelegate(target->r->get("delegate"), collision);
             return live();
         };
+        // The rows first, and again only once some view's rows have changed: an entity's
+        // view stays its own, so its rows change only through the view. Other objects may
+        // change their view at any time and are always looked at.
+        auto rowsMeet = [&](const battle::ViewData& d) {
+            const double eu = yMax - d.yUnit - d.ySize, elo = yMax - d.yUnit;
+            return between(elo, upper, lower) || between(lower, eu, elo);
+        };
+        if (!rowsKnown_ || seenRows_ != battle::View::rowsVersion() || rowsFor_[0] != upper ||
+            rowsFor_[1] != lower) {
+            inRows_.clear();
+            for (std::uint32_t i = 0; i < snapshot_.size(); ++i) {
+                const Seen& seen = snapshot_[i];
+                battle::View* tview = seen.entity ? seen.entity->viewPtr() : nullptr;
+                if (!seen.entity || (tview && rowsMeet(tview->data()))) inRows_.push_back(i);
+            }
+            seenRows_ = battle::View::rowsVersion();
+            rowsFor_[0] = upper;
+            rowsFor_[1] = lower;
+            rowsKnown_ = true;
+        }
         // Taken out while walked: a reaction that changes the manager cannot change the walk.
         std::vector<Seen> walk = std::move(snapshot_);
+        std::vector<std::uint32_t> rows = std::move(inRows_);
+        const std::uint64_t rowsAt = seenRows_;
         snapshot_.clear();
-        for (const Seen& seen : walk) {
+        inRows_.clear();
+        // Should a reaction change some rows during the walk, the rest of it looks at every
+        // entry, as the rows are then unknown.
+        std::size_t nextRow = 0, next = 0;
+        for (;;) {
+            std::size_t at;
+            if (rowsAt == battle::View::rowsVersion()) {
+                while (nextRow < rows.size() && rows[nextRow] < next) ++nextRow;
+                if (nextRow == rows.size()) break;
+                at = rows[nextRow++];
+            } else {
+                if (next >= walk.size()) break;
+                at = next;
+            }
+            next = at + 1;
+            const Seen& seen = walk[at];
             // Overlap first: it is the cheap test that rules out nearly every entry.
             if (!seen.object->live()) continue;
             std::shared_ptr<battle::View> held;
@@ -308,11 +349,20 @@ void Impact::checkCondition() {
             const battle::ViewData& d = tview->data();
             const double el = d.xUnit, er = d.xUnit + d.xSize;
             if (!between(er, left, right) && !between(right, el, er)) continue;
-            const double eu = yMax - d.yUnit - d.ySize, elo = yMax - d.yUnit;
-            if (!between(elo, upper, lower) && !between(lower, eu, elo)) continue;
+            if (!rowsMeet(d)) continue;
             if (!strike(seen, tview)) break;
         }
-        if (snapshot_.empty()) snapshot_ = std::move(walk);
+        if (snapshot_.empty()) {
+            // What a hit test made meanwhile from the emptied snapshot is dropped with it.
+            snapshot_ = std::move(walk);
+            inRows_ = std::move(rows);
+            seenRows_ = rowsAt;
+            rowsKnown_ = true;
+            rowsFor_[0] = upper;
+            rowsFor_[1] = lower;
+        } else {
+            rowsKnown_ = false;
+        }
     }
     if (!live()) return;
     if (hit) playSound(v->path({"sound", "apply"}));

@@ -62,6 +62,12 @@ class Impact : public Object {
         Entity* entity;  // null for any other kind
     };
     std::vector<Seen> snapshot_;
+    // The positions in `snapshot_` whose rows can meet the impact's, as of the rows of every
+    // view at `seenRows_` and its own `rowsFor_` (upper, lower); the others cannot be struck.
+    std::vector<std::uint32_t> inRows_;
+    std::uint64_t seenRows_ = 0;
+    double rowsFor_[2] = {0, 0};
+    bool rowsKnown_ = false;
     // What the hit test reads at every frame event, as `v` and `r` hold them from the start.
     std::shared_ptr<battle::View> view_;
     std::weak_ptr<EntityManager> manager_;

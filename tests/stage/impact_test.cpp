@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "foundation/addedlocation.h"
 #include "fieldfixture.h"
 
@@ -200,6 +202,39 @@ TEST_F(StageImpact, SkipsTheDyingAndWhatGoesDuringTheWalk) {
     EXPECT_NE(a->live(), b->live());
     i->remove();
     for (auto& e : {dying, a, b}) e->remove();
+}
+
+TEST_F(StageImpact, SeesEntitiesThatChangeRowsBetweenAndDuringWalks) {
+    auto a = spawn(targetRec, 10, 5, testing::FieldTest::model(), enemies);
+    auto late = spawn(targetRec, 11, 30, testing::FieldTest::model(), enemies);
+    auto moved = spawn(targetRec, 10, 30, testing::FieldTest::model(), enemies);
+    std::map<ObjectPtr, std::vector<std::int64_t>> at;
+    targetRec.reply = [&](const Value& ev) {
+        if (ev["name"] == Value("damage")) at[ev["entity"].object()].push_back(harness.now());
+        return Value();
+    };
+    // The first strike on `a` brings `late`, further on in the walk, into the impact's rows.
+    rec.reply = [&](const Value& ev) {
+        if (ev["name"] == Value("collision") && ev["target"].object() == a && at[late].empty())
+            late->moveUnitTo(T{{"x", 11}, {"y", 5}});
+        return Value();
+    };
+    auto i = fire(impactTemplate(10, 5, stay(10, 5), L{"piercing"}, 100, 50, 1));
+    harness.advance(300);
+    ASSERT_FALSE(at[a].empty());
+    ASSERT_FALSE(at[late].empty());
+    EXPECT_EQ(at[late][0], at[a][0]);  // struck in the same walk
+    EXPECT_TRUE(at[moved].empty());
+    // Between walks, by an order and by the grid place alone.
+    moved->moveUnitTo(T{{"x", 10}, {"y", 5}});
+    harness.advance(300);
+    EXPECT_FALSE(at[moved].empty());
+    const std::size_t before = at[a].size();
+    a->view()->setUnit(10, 30);
+    harness.advance(300);
+    EXPECT_EQ(at[a].size(), before);
+    i->remove();
+    for (auto& e : {a, late, moved}) e->remove();
 }
 
 TEST_F(StageImpact, PauseHoldsTheLegAndResumeRestartsIt) {
