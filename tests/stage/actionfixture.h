@@ -19,6 +19,7 @@
 #include "stage/stageview.h"
 #include "stage/viewevents.h"
 #include "fieldfixture.h"
+#include "stage/entitysweep.h"
 
 namespace stage::testing {
 
@@ -129,14 +130,7 @@ class ActionTest : public FieldTest {
     // The entities and the stage go while the recorders still listen (an entity with a running
     // AI or views of its own is held by them until it is removed).
     ~ActionTest() override {
-        for (const auto& manager : {players, enemies}) {
-            std::vector<ObjectPtr> listed;
-            manager->list()->forEach([&](const Key&, const Value& e) {
-                if (const auto& o = e.object()) listed.push_back(o);
-            });
-            for (const auto& o : listed)
-                if (o->live()) o->remove();
-        }
+        for (const auto& manager : {players, enemies}) removeLiveEntities(manager);
         stageManager().remove();
     }
 

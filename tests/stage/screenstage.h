@@ -21,6 +21,7 @@
 #include "stage/stagemanager.h"
 #include "stage/stageview.h"
 #include "stage/tablebuilder.h"
+#include "stage/entitysweep.h"
 
 namespace stage::testing {
 
@@ -58,14 +59,7 @@ struct ScreenStage {
     ScreenStage& operator=(const ScreenStage&) = delete;
 
     ~ScreenStage() {
-        for (const auto& m : {enemies, players}) {
-            std::vector<ObjectPtr> listed;
-            m->list()->forEach([&](const Key&, const Value& e) {
-                if (const auto& o = e.object()) listed.push_back(o);
-            });
-            for (const auto& o : listed)
-                if (o->live()) o->remove();
-        }
+        for (const auto& m : {enemies, players}) removeLiveEntities(m);
         factory->remove();
         stageManager().remove();
         back->removeSelf();

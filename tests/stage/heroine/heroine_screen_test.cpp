@@ -26,6 +26,7 @@
 #include "stage/tablebuilder.h"
 #include "stage/tablejson.h"
 #include "stage/uibuffmanager.h"
+#include "stage/entitysweep.h"
 
 namespace stage {
 namespace {
@@ -60,14 +61,7 @@ class HeroineScreens : public ::testing::Test {
         entity["player"].table()->set(Key("entity"), heroine);
     }
     ~HeroineScreens() override {
-        for (const auto& m : {players, enemies}) {
-            std::vector<ObjectPtr> listed;
-            m->list()->forEach([&](const Key&, const Value& e) {
-                if (const auto& o = e.object()) listed.push_back(o);
-            });
-            for (const auto& o : listed)
-                if (o->live()) o->remove();
-        }
+        for (const auto& m : {players, enemies}) testing::removeLiveEntities(m);
         stageManager().remove();
         back->removeSelf();
         battle::SpriteCache::reset();

@@ -31,6 +31,7 @@
 #include "stage/tablejson.h"
 #include "stage/viewevents.h"
 #include "stage/wave.h"
+#include "stage/entitysweep.h"
 
 namespace stage::kit {
 
@@ -371,22 +372,8 @@ void StageComposer::teardown() {
     paused_ = false;
     if (director_ && director_->live()) director_->remove();
     director_.reset();
-    if (enemies_) {
-        std::vector<ObjectPtr> listed;
-        enemies_->list()->forEach([&](const Key&, const Value& e) {
-            if (const auto& o = e.object()) listed.push_back(o);
-        });
-        for (const auto& o : listed)
-            if (o->live()) o->remove();
-    }
-    if (players_) {
-        std::vector<ObjectPtr> listed;
-        players_->list()->forEach([&](const Key&, const Value& e) {
-            if (const auto& o = e.object()) listed.push_back(o);
-        });
-        for (const auto& o : listed)
-            if (o->live()) o->remove();
-    }
+    testing::removeLiveEntities(enemies_);
+    testing::removeLiveEntities(players_);
     if (heroine_ && heroine_->live()) heroine_->remove();
     for (const auto& item : items_)
         if (item && item->live()) item->remove();
