@@ -193,6 +193,10 @@ void BM_Crowd(benchmark::State& state) {
     double seconds = 0, frames = 0, live = 0, replaced = 0, runs = 0;
     for (auto _ : state) {
         const CrowdTiming t = measureCrowd(count, 42);
+        if (!t.frames) {
+            state.SkipWithError("the crowd's battle did not start");
+            break;
+        }
         state.SetIterationTime(t.seconds);
         seconds += t.seconds;
         frames += t.frames;
@@ -213,11 +217,13 @@ void BM_CrowdRatio(benchmark::State& state) {
     for (auto _ : state) {
         const CrowdTiming a = measureCrowd(50, 42);
         const CrowdTiming b = measureCrowd(200, 42);
-        state.SetIterationTime(a.seconds + b.seconds);
-        if (a.frames && b.frames) {
-            small += a.seconds / a.frames;
-            large += b.seconds / b.frames;
+        if (!a.frames || !b.frames) {
+            state.SkipWithError("the crowd's battle did not start");
+            return;
         }
+        state.SetIterationTime(a.seconds + b.seconds);
+        small += a.seconds / a.frames;
+        large += b.seconds / b.frames;
     }
     const double rounds = static_cast<double>(state.iterations());
     state.counters["us_per_frame_50"] = small / rounds * 1e6;
