@@ -77,18 +77,9 @@ class Crowd {
     static constexpr double kMeasuredMs = 10000;
 
     Crowd(int count, std::uint64_t seed) : count_(count), spread_(seed) {
-        using foundation::TempPreference;
         battle::SpriteCache::reset();
         harness_ = std::make_unique<platform::testing::Harness>();
-        foundation::seedRandom(seed);
-        TempPreference.clearAll();
-        play::testing::installCodeTables();
-        foundation::gamedata::install(play::testing::serverCatalogue());
-        TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
-        TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
-        TempPreference.set("equip", "elemental", "NONE");
-        TempPreference.set("equip", "ability", "NONE");
-        TempPreference.set("shop", "PROP_VAROZ_LV", "20");
+        scenario::prepareGunner(seed, "STAGE_ZOMBIEHILL_01", "20");
         t0_ = harness_->now();
         play::battleground::create(foundation::Delegate());
         world_ = play::battleground::world();
@@ -123,12 +114,7 @@ class Crowd {
         const double t = elapsed();
         if (t >= nextTap_) {
             nextTap_ += 250;
-            std::shared_ptr<battle::Actor> target;
-            for (const auto& enemy : world_->enemyGroup().snapshot())
-                if (enemy->isAlive() && enemy->group &&
-                    (!target || enemy->group->x < target->group->x))
-                    target = enemy;
-            if (target) {
+            if (const auto target = scenario::nearestEnemy(*world_)) {
                 tapX_ = target->group->x;
                 tapY_ = target->group->y;
                 harness_->touch(platform::TouchPhase::Began, tapX_, tapY_);

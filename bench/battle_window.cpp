@@ -52,22 +52,13 @@ double quantile(std::vector<double> v, double q) {
 
 // One battle in this process.
 Figures playBattle(int scale, std::size_t budgetBytes, bool cold) {
-    using foundation::TempPreference;
     using Clock = std::chrono::steady_clock;
     battle::SpriteCache::reset();
     platform::sdl::SdlTestWindow window({.width = 480 * scale, .height = 320 * scale});
     window.painter().textures().setBudget(budgetBytes);
     auto& rt = window.rt();
     const auto previousDirector = battle::bossDirector();
-    foundation::seedRandom(42);
-    TempPreference.clearAll();
-    play::testing::installCodeTables();
-    foundation::gamedata::install(play::testing::serverCatalogue());
-    TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
-    TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
-    TempPreference.set("equip", "elemental", "NONE");
-    TempPreference.set("equip", "ability", "NONE");
-    TempPreference.set("shop", "PROP_VAROZ_LV", "20");
+    scenario::prepareGunner(42, "STAGE_ZOMBIEHILL_01", "20");
     battle::setSoundSink([](const std::string&) {});
     enemies::registerBossDirector();
     // What the loading screen's preloader does before the battle, at once.

@@ -65,16 +65,8 @@ inline BossRunResult runStageToClear(const StageClearRun& run) {
     const auto previousDirector = battle::bossDirector();
     battle::SpriteCache::reset();
     platform::testing::Harness harness;
-    foundation::seedRandom(run.seed);
     const double limitMs = run.limitMs;
-    TempPreference.clearAll();
-    play::testing::installCodeTables();
-    foundation::gamedata::install(play::testing::serverCatalogue());
-    TempPreference.set("game", "stage", run.stage);
-    TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
-    TempPreference.set("equip", "elemental", "NONE");
-    TempPreference.set("equip", "ability", "NONE");
-    TempPreference.set("shop", "PROP_VAROZ_LV", "20");
+    prepareGunner(run.seed, run.stage, "20");
     enemies::registerBossDirector();
 
     const std::int64_t t0 = harness.now();

@@ -47,20 +47,36 @@ struct StageResult {
     nlohmann::json game;  // the "game" section after the run
 };
 
+// The stores as every stage run starts them: the local server's catalogue, a gunner without
+// elemental or ability at the given weapon level, the stage, and the seed.
+inline void prepareGunner(std::uint64_t seed, const std::string& stage, const char* level) {
+    using foundation::TempPreference;
+    foundation::seedRandom(seed);
+    TempPreference.clearAll();
+    play::testing::installCodeTables();
+    foundation::gamedata::install(play::testing::serverCatalogue());
+    TempPreference.set("game", "stage", stage);
+    TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
+    TempPreference.set("equip", "elemental", "NONE");
+    TempPreference.set("equip", "ability", "NONE");
+    TempPreference.set("shop", "PROP_VAROZ_LV", level);
+}
+
+// The live enemy nearest the heroine's edge, the one a fighting player taps.
+inline std::shared_ptr<battle::Actor> nearestEnemy(battle::World& world) {
+    std::shared_ptr<battle::Actor> target;
+    for (const auto& enemy : world.enemyGroup().snapshot())
+        if (enemy->isAlive() && enemy->group && (!target || enemy->group->x < target->group->x))
+            target = enemy;
+    return target;
+}
+
 inline StageResult runStage(const StageRun& run) {
     using foundation::TempPreference;
     StageResult out;
     battle::SpriteCache::reset();
     platform::testing::Harness harness;
-    foundation::seedRandom(run.seed);
-    TempPreference.clearAll();
-    play::testing::installCodeTables();
-    foundation::gamedata::install(play::testing::serverCatalogue());
-    TempPreference.set("game", "stage", "STAGE_ZOMBIEHILL_01");
-    TempPreference.set("equip", "class", "PROP_VAROZ_CLASS_GUNNER");
-    TempPreference.set("equip", "elemental", "NONE");
-    TempPreference.set("equip", "ability", "NONE");
-    TempPreference.set("shop", "PROP_VAROZ_LV", run.fighting ? "20" : "1");
+    prepareGunner(run.seed, "STAGE_ZOMBIEHILL_01", run.fighting ? "20" : "1");
 
     const std::int64_t t0 = harness.now();
     play::battleground::create(foundation::Delegate([&](foundation::NotifyEvent& e) {
@@ -89,12 +105,7 @@ inline StageResult runStage(const StageRun& run) {
         }
         if (run.fighting && t >= nextTap) {
             nextTap += 250;
-            std::shared_ptr<battle::Actor> target;
-            for (const auto& enemy : world->enemyGroup().snapshot())
-                if (enemy->isAlive() && enemy->group &&
-                    (!target || enemy->group->x < target->group->x))
-                    target = enemy;
-            if (target) {
+            if (const auto target = nearestEnemy(*world)) {
                 tapX = target->group->x;
                 tapY = target->group->y;
                 harness.touch(platform::TouchPhase::Began, tapX, tapY);
