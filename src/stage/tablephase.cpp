@@ -54,7 +54,7 @@ struct Walk {
 };
 
 Table::KeyView keyView(const Key& k) {
-    return k.isInteger() ? Table::KeyView{k.integer(), nullptr} : Table::KeyView{0, &k.text()};
+    return k.isInteger() ? Table::KeyView::whole(k.integer()) : Table::KeyView::of(k.text());
 }
 
 const std::string kParamsKey = "params";
@@ -82,7 +82,7 @@ TablePtr phaseTable(const Table& src, Walk& walk, std::size_t spareTexts = 0) {
         if (!v.isTable()) return v;
         // Both held here: a function that a reference calls may change `src`.
         const TablePtr t = v.table();
-        const Key key = k.text ? Key(*k.text) : Key(k.integer);
+        const Key key = k.named ? Key(k.text) : Key(k.integer);
         if (!walk.enter(t.get(), keyView(key), "phase")) return {};
         Value replaced = phaseFunctionIn(*t, walk);
         Value out = replaced.isNil() ? Value(phaseTable(*t, walk)) : std::move(replaced);
@@ -138,7 +138,7 @@ Value phaseFunctionIn(const Table& record, Walk& walk) {
     if (given.isNil()) given = reference->get("param");
     TablePtr args;
     if (const auto& t = given.table()) {
-        if (walk.enter(t.get(), Table::KeyView{0, &kParamsKey}, "phase")) {
+        if (walk.enter(t.get(), Table::KeyView::of(kParamsKey), "phase")) {
             args = phaseTable(*t, walk, 1);  // room for funcName
             walk.leave();
         }

@@ -270,68 +270,57 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) {
         if (a[i] != b[i]) return false;
     return true;
 }
-// Byte order of two texts, as std::string compares them.
-inline bool bytesBefore(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n >= 8) {
-        // Words read most significant byte first order as their bytes do.
-        std::uint64_t x = load8(a.data()), y = load8(b.data());
-        if (x != y) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            x = __builtin_bswap64(x);
-            y = __builtin_bswap64(y);
-#endif
-            return x < y;
-        }
-    } else if (n >= 4) {
-        std::uint32_t x = load4(a.data()), y = load4(b.data());
-        if (x != y) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            x = __builtin_bswap32(x);
-            y = __builtin_bswap32(y);
-#endif
-            return x < y;
-        }
-    } else if (n > 0 && a[0] != b[0]) {
-        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-    }
-    return a < b;
-}
-
 template <class V>
 auto findInt(V& ints, std::int64_t k) {
     return std::lower_bound(ints.begin(), ints.end(), k,
                             [](const auto& e, std::int64_t key) { return e.first < key; });
 }
-// Byte order, as std::string compares; most keys differ in their first byte, which is
-// looked at without a call.
-inline bool textBefore(const std::string& a, std::string_view b) {
-    return bytesBefore(a, b);
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "key words are packed little-endian");
+// A word whose order as a number is the byte order of the bytes it holds.
+inline std::uint64_t orderWord(std::uint64_t w) {
+    return __builtin_bswap64(w);
+}
+using detail::packWord;
+// A text looked for by a binary search or an insertion, with its first word made once.
+struct Probe {
+    explicit Probe(std::string_view k)
+        : text(k), first(packWord(k.data(), std::min<std::size_t>(k.size(), 8))) {}
+    std::string_view text;
+    std::uint64_t first;
+};
+// Byte order, as std::string compares. The zero padding keeps the first words' order
+// exact where they differ; equal first words leave it to the bytes.
+inline bool keyBefore(const detail::KeyText& a, const Probe& b) {
+    const std::uint64_t x = orderWord(a.first()), y = orderWord(b.first);
+    if (x != y) return x < y;
+    return a.view() < b.text;
+}
+// Lengths first: they set most keys of a record apart without a look at the bytes.
+inline bool sameKey(const detail::KeyText& a, std::string_view b) {
+    const std::size_t n = b.size();
+    if (a.size() != n) return false;
+    if (n <= detail::KeyText::kInline) return sameBytes(a.data(), b.data(), n);
+    return a.first() == packWord(b.data(), 8) && sameBytes(a.data() + 8, b.data() + 8, n - 8);
 }
 template <class V>
-auto findText(V& texts, std::string_view k) {
+auto findText(V& texts, const Probe& k) {
     return std::lower_bound(texts.begin(), texts.end(), k,
-                            [](const auto& e, std::string_view key) { return textBefore(e.first, key); });
+                            [](const auto& e, const Probe& key) { return keyBefore(e.first, key); });
 }
 // The entry named `k`, or null. Records mostly hold a handful of entries, where a scan that
-// looks at lengths and first bytes beats a binary search's byte comparisons.
+// looks at lengths and first words beats a binary search.
 template <class V>
 auto* findExact(V& texts, std::string_view k) {
     constexpr std::size_t kScan = 8;
     using Entry = std::remove_reference_t<decltype(texts[0])>;
     if (texts.size() <= kScan) {
-        const std::size_t n = k.size();
-        for (auto& e : texts) {
-            if (e.first.size() != n) continue;
-            if (sameBytes(e.first.data(), k.data(), n)) return static_cast<Entry*>(&e);
-        }
+        for (auto& e : texts)
+            if (sameKey(e.first, k)) return static_cast<Entry*>(&e);
         return static_cast<Entry*>(nullptr);
     }
-    auto it = findText(texts, k);
-    return it != texts.end() && it->first.size() == k.size() &&
-                   sameBytes(it->first.data(), k.data(), k.size())
-               ? static_cast<Entry*>(&*it)
-               : static_cast<Entry*>(nullptr);
+    auto it = findText(texts, Probe(k));
+    return it != texts.end() && sameKey(it->first, k) ? static_cast<Entry*>(&*it)
+                                                      : static_cast<Entry*>(nullptr);
 }
 }  // namespace
 
@@ -413,7 +402,7 @@ Table::TextIndex::TextIndex(const Table& t) : table_(t) {
     slots_.assign(size, 0);
     mask_ = size - 1;
     for (std::size_t i = 0; i < t.texts_.size(); ++i) {
-        const std::uint64_t h = keyHash(t.texts_[i].first);
+        const std::uint64_t h = keyHash(t.texts_[i].first.view());
         std::size_t at = static_cast<std::size_t>(h) & mask_;
         while (slots_[at]) at = (at + 1) & mask_;
         slots_[at] = (h & 0xFFFFFFFF00000000ull) | (i + 1);
@@ -428,8 +417,7 @@ const Value* Table::TextIndex::find(std::string_view key) const {
         if (!slot) return nullptr;
         if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
         const auto& e = table_.texts_[(slot & 0xFFFFFFFFull) - 1];
-        if (e.first.size() == key.size() && sameBytes(e.first.data(), key.data(), key.size()))
-            return &e.second;
+        if (sameKey(e.first, key)) return &e.second;
     }
 }
 
@@ -488,13 +476,14 @@ void Table::fold() {
 
 void Table::set(const Key& key, Value value) {
     if (!key.isInteger()) {
+        const Probe k(key.text());
         // Tables are mostly built in key order: an entry past the last one goes on the end.
-        if (!value.isNil() && (texts_.empty() || bytesBefore(texts_.back().first, key.text()))) {
+        if (!value.isNil() && (texts_.empty() || keyBefore(texts_.back().first, k))) {
             if (walks_) detachWalks();
-            texts_.emplace_back(key.text(), std::move(value));
+            texts_.emplace_back(detail::KeyText(k.text), std::move(value));
             return;
         }
-        if (auto* e = findExact(texts_, key.text())) {
+        if (auto* e = findExact(texts_, k.text)) {
             if (!value.isNil()) {
                 e->second = std::move(value);
                 return;
@@ -504,7 +493,7 @@ void Table::set(const Key& key, Value value) {
             texts_.erase(texts_.begin() + (e - texts_.data()));
         } else if (!value.isNil()) {
             if (walks_) detachWalks();
-            texts_.emplace(findText(texts_, key.text()), key.text(), std::move(value));
+            texts_.emplace(findText(texts_, k), detail::KeyText(k.text), std::move(value));
         }
         return;
     }
@@ -610,7 +599,7 @@ void Table::entryAt(std::size_t i, std::size_t lo, Key& key, Value& value) const
         return;
     }
     i -= ints_.size() - lo;
-    key.assign(texts_[i].first);
+    key.assign(texts_[i].first.view());
     value = texts_[i].second;
 }
 
@@ -622,7 +611,7 @@ std::vector<Key> Table::keys() const {
     for (std::size_t i = 0; i < list_.size(); ++i)
         out.emplace_back(static_cast<std::int64_t>(i + 1));
     for (std::size_t i = lo; i < ints_.size(); ++i) out.emplace_back(ints_[i].first);
-    for (const auto& [k, v] : texts_) out.emplace_back(k);
+    for (const auto& [k, v] : texts_) out.emplace_back(k.view());
     return out;
 }
 

@@ -211,11 +211,11 @@ class Key {
     bool isInteger() const { return k_.index() == 0; }
     // Reuses the text's storage when it can.
     void assign(std::int64_t i) { k_ = i; }
-    void assign(const std::string& s) {
+    void assign(std::string_view s) {
         if (auto* t = std::get_if<std::string>(&k_))
-            *t = s;
+            t->assign(s.data(), s.size());
         else
-            k_ = s;
+            k_ = std::string(s);
     }
     std::int64_t integer() const { return std::get<0>(k_); }
     const std::string& text() const { return std::get<1>(k_); }
@@ -250,6 +250,77 @@ struct EntryAllocator {
 };
 template <class T>
 using Entries = std::vector<T, EntryAllocator<T>>;
+
+// Up to 8 bytes as they lie in memory, zero-padded, read without a call.
+inline std::uint64_t packWord(const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    if (n >= 8) {
+        std::memcpy(&w, p, 8);
+    } else if (n >= 4) {
+        // The two loads overlap on equal bytes, so or-ing them is exact.
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | static_cast<std::uint64_t>(hi) << ((n - 4) * 8);
+    } else if (n > 0) {
+        w = static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
+            static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << (n / 2 * 8) |
+            static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << ((n - 1) * 8);
+    }
+    return w;
+}
+
+// A table's key text. Up to 16 bytes sit in the entry itself; a longer text is shared by
+// the copies of its record, so copying a record copies no key bytes. The first word holds the
+// first 8 bytes (zero-padded) in every case, so most comparisons end on it.
+class KeyText {
+  public:
+    static constexpr std::size_t kInline = 16;
+    explicit KeyText(std::string_view s) : size_(static_cast<std::uint32_t>(s.size())) {
+        w_[0] = packWord(s.data(), s.size() < 8 ? s.size() : 8);
+        if (s.size() <= 8)
+            w_[1] = 0;
+        else if (s.size() <= kInline)
+            w_[1] = packWord(s.data() + 8, s.size() - 8);
+        else
+            w_[1] = reinterpret_cast<std::uint64_t>(makeText(s));
+    }
+    KeyText(const KeyText& o) noexcept : w_{o.w_[0], o.w_[1]}, size_(o.size_) {
+        if (size_ > kInline) ++block()->refs;
+    }
+    KeyText(KeyText&& o) noexcept : w_{o.w_[0], o.w_[1]}, size_(o.size_) { o.size_ = 0; }
+    KeyText& operator=(const KeyText& o) noexcept {
+        KeyText copy(o);
+        swap(copy);
+        return *this;
+    }
+    KeyText& operator=(KeyText&& o) noexcept {
+        swap(o);
+        return *this;
+    }
+    ~KeyText() {
+        if (size_ > kInline && --block()->refs == 0) dropText(block());
+    }
+    void swap(KeyText& o) noexcept {
+        std::swap(w_[0], o.w_[0]);
+        std::swap(w_[1], o.w_[1]);
+        std::swap(size_, o.size_);
+    }
+    std::size_t size() const { return size_; }
+    const char* data() const {
+        return size_ > kInline ? block()->text.data() : reinterpret_cast<const char*>(w_);
+    }
+    std::string_view view() const { return {data(), size_}; }
+    // The first 8 bytes as they lie in memory, zero-padded.
+    std::uint64_t first() const { return w_[0]; }
+    // Bytes 8 to 15, zero-padded (a key of up to 16 bytes).
+    std::uint64_t second() const { return w_[1]; }
+
+  private:
+    TextBlock* block() const { return reinterpret_cast<TextBlock*>(w_[1]); }
+    std::uint64_t w_[2];  // the bytes, or the first 8 bytes and the shared block
+    std::uint32_t size_;
+};
 }  // namespace detail
 
 // A dynamic record: a list part 1..n and named entries. Storing nothing erases an entry.
@@ -317,8 +388,11 @@ class Table {
     // table holds (valid while that entry stays).
     struct KeyView {
         std::int64_t integer = 0;
-        const std::string* text = nullptr;
-        std::string str() const { return text ? *text : std::to_string(integer); }
+        std::string_view text;
+        bool named = false;
+        static KeyView whole(std::int64_t i) { return {i, {}, false}; }
+        static KeyView of(std::string_view s) { return {0, s, true}; }
+        std::string str() const { return named ? std::string(text) : std::to_string(integer); }
     };
     // Visits the entries in walk order without the copies a `forEach` walk makes. `fn(value)`
     // gets the table's own value and may replace it through the reference, but must add or
@@ -396,7 +470,7 @@ class Table {
     std::uint64_t id_;
     detail::Entries<Value> list_;                           // keys 1..n, none nothing
     detail::Entries<std::pair<std::int64_t, Value>> ints_;  // other whole keys, sorted
-    detail::Entries<std::pair<std::string, Value>> texts_;  // sorted by bytes
+    detail::Entries<std::pair<detail::KeyText, Value>> texts_;  // sorted by bytes
     mutable Walk* walks_ = nullptr;
     mutable std::uint64_t visit_ = 0;
 };
@@ -425,17 +499,17 @@ TablePtr Table::map(F&& fn, std::size_t spareTexts) const {
         guard.position_ = i + 1;
         if (i >= listEnd && i >= intsEnd) {
             const auto& e = texts_[i - intsEnd];
-            std::string key = e.first;
-            Value v = fn(KeyView{0, &e.first}, e.second);
+            detail::KeyText key = e.first;
+            Value v = fn(KeyView::of(e.first.view()), e.second);
             if (guard.detached_) {
-                out->set(Key(std::move(key)), std::move(v));
+                out->set(Key(key.view()), std::move(v));
                 break;
             }
             if (!v.isNil()) out->texts_.emplace_back(std::move(key), std::move(v));
         } else if (i < lo || i >= listEnd) {
             const std::size_t at = i < lo ? i : i - list_.size();
             const std::int64_t key = ints_[at].first;
-            Value v = fn(KeyView{key, nullptr}, ints_[at].second);
+            Value v = fn(KeyView::whole(key), ints_[at].second);
             if (guard.detached_) {
                 mendHoles();
                 out->set(Key(key), std::move(v));
@@ -444,7 +518,7 @@ TablePtr Table::map(F&& fn, std::size_t spareTexts) const {
             if (!v.isNil()) out->ints_.emplace_back(key, std::move(v));
         } else {
             const auto key = static_cast<std::int64_t>(i - lo + 1);
-            Value v = fn(KeyView{key, nullptr}, list_[i - lo]);
+            Value v = fn(KeyView::whole(key), list_[i - lo]);
             if (guard.detached_) {
                 mendHoles();
                 out->set(Key(key), std::move(v));
@@ -460,8 +534,7 @@ TablePtr Table::map(F&& fn, std::size_t spareTexts) const {
         const Key k = guard.rest_[guard.position_++];
         const Value current = get(k);
         if (current.isNil()) continue;
-        const KeyView view =
-            k.isInteger() ? KeyView{k.integer(), nullptr} : KeyView{0, &k.text()};
+        const KeyView view = k.isInteger() ? KeyView::whole(k.integer()) : KeyView::of(k.text());
         out->set(k, fn(view, current));
     }
     return out;

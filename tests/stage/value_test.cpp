@@ -120,12 +120,13 @@ TEST(StageValue, NamedEntriesAreFoundAtEverySize) {
 }
 
 // Longer names are compared a word at a time: names that differ only in a middle or last
-// byte, in a high byte, or by a prefix, must keep byte order and be told apart.
+// byte, in a high or a zero byte, or by a prefix, must keep byte order and be told apart, at
+// every length (short names sit in the entry, long ones are shared between copies).
 TEST(StageValue, LongNamesKeepByteOrder) {
     std::vector<std::string> keys;
-    for (const std::string stem : {"abcd", "table: 1", "table: 12345678"}) {
+    for (const std::string stem : {"abcd", "table: 1", "table: 12345678", "oneself.displayGroup"}) {
         for (std::size_t at : {std::size_t{0}, stem.size() / 2, stem.size() - 1}) {
-            for (char c : {'\x01', '0', '9', '\x7f', '\x80', '\xff'}) {
+            for (char c : {'\0', '\x01', '0', '9', '\x7f', '\x80', '\xff'}) {
                 std::string k = stem;
                 k[at] = c;
                 keys.push_back(k);
@@ -159,6 +160,16 @@ TEST(StageValue, LongNamesKeepByteOrder) {
             EXPECT_EQ(index.find(miss), nullptr) << i;
         }
     }
+    // A copy holds the same names and outlives its source, and the source its copy.
+    Value copy = tablephase::copy(Value(t));
+    t.reset();
+    walked.clear();
+    copy.table()->forEach([&](const Key& k, const Value&) { walked.push_back(k.text()); });
+    EXPECT_EQ(walked, keys);
+    auto again = tablephase::copy(copy).table();
+    copy = Value();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(again->get(keys[i]), Value(static_cast<double>(i))) << i;
 }
 
 TEST(StageValue, IdentitiesNeverRepeat) {
