@@ -26,13 +26,16 @@ std::uint64_t nextIdentity() {
 
 // --- Value ---
 
-Value::Value(TablePtr t) noexcept : kind_(t ? Kind::Table : Kind::Nil) {
+// A kind and a shared pointer's two words: table entries and walks copy values by the thousand.
+static_assert(sizeof(Value) == 24);
+
+Value::Value(TablePtr t) noexcept : w_{}, kind_(t ? Kind::Table : Kind::Nil) {
     if (t) new (&t_) TablePtr(std::move(t));
 }
-Value::Value(FunctionPtr f) noexcept : kind_(f ? Kind::Function : Kind::Nil) {
+Value::Value(FunctionPtr f) noexcept : w_{}, kind_(f ? Kind::Function : Kind::Nil) {
     if (f) new (&f_) FunctionPtr(std::move(f));
 }
-Value::Value(ObjectPtr o, int) noexcept : kind_(o ? Kind::Object : Kind::Nil) {
+Value::Value(ObjectPtr o, int) noexcept : w_{}, kind_(o ? Kind::Object : Kind::Nil) {
     if (o) new (&o_) ObjectPtr(std::move(o));
 }
 

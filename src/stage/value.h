@@ -53,24 +53,25 @@ void dropText(TextBlock* b) noexcept;
 
 class Value {
   public:
-    Value() noexcept : kind_(Kind::Nil) {}
-    Value(std::nullptr_t) noexcept : kind_(Kind::Nil) {}
-    Value(bool b) noexcept : kind_(Kind::Bool) { b_ = b; }
+    // The payload starts zeroed, so that moving a value never reads unset bytes.
+    Value() noexcept : w_{}, kind_(Kind::Nil) {}
+    Value(std::nullptr_t) noexcept : w_{}, kind_(Kind::Nil) {}
+    Value(bool b) noexcept : w_{}, kind_(Kind::Bool) { b_ = b; }
     template <class N>
     requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>) Value(N n) noexcept
-        : kind_(Kind::Number) {
+        : w_{}, kind_(Kind::Number) {
         n_ = static_cast<double>(n);
     }
     Value(const char* s) : Value(std::string_view(s)) {}
-    Value(std::string s) : kind_(Kind::Text) { s_ = detail::makeText(std::move(s)); }
-    Value(std::string_view s) : kind_(Kind::Text) { s_ = detail::makeText(s); }
+    Value(std::string s) : w_{}, kind_(Kind::Text) { s_ = detail::makeText(std::move(s)); }
+    Value(std::string_view s) : w_{}, kind_(Kind::Text) { s_ = detail::makeText(s); }
     Value(TablePtr t) noexcept;
     Value(FunctionPtr f) noexcept;
     template <class O>
     requires std::is_base_of_v<Object, O> Value(std::shared_ptr<O> o)
         : Value(ObjectPtr(std::move(o)), 0) {}
 
-    Value(const Value& o) noexcept : kind_(o.kind_) {
+    Value(const Value& o) noexcept : w_{}, kind_(o.kind_) {
         switch (kind_) {
             case Kind::Text:
                 s_ = o.s_;
@@ -86,7 +87,7 @@ class Value {
                 new (&o_) ObjectPtr(o.o_);
                 break;
             default:
-                std::memcpy(raw(), o.raw(), sizeof n_);  // nothing, a truth value or a number
+                w_[0] = o.w_[0];  // nothing, a truth value or a number
         }
     }
     // Moves relocate the bytes: the shared pointers here keep no pointer to themselves.
@@ -180,6 +181,7 @@ class Value {
 
     // `kind_` says which member is live.
     union {
+        std::uint64_t w_[2];
         bool b_;
         double n_;
         detail::TextBlock* s_;
