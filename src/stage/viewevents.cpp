@@ -19,12 +19,12 @@ const Key kActuator("actuator"), kEntity("entity"), kImpact("impact"), kName("na
 // Equal texts. The keys and names of frame events are short: a word or two compared at once
 // (overlapping at the end) beats a library call.
 template <class W>
-W word(const char* p) {
+[[gnu::always_inline]] inline W word(const char* p) {
     W w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
-bool same(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool same(std::string_view a, std::string_view b) {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char *x = a.data(), *y = b.data();
