@@ -407,6 +407,14 @@ class Table {
         for (std::size_t i = lo; i < ints_.size(); ++i) fn(ints_[i].second);
         for (auto& e : texts_) fn(e.second);
     }
+    // The named entries alone, in walk order and in place, for a caller that refills a record
+    // of a shape it knows: `fn(key, value)` may replace the value through the reference but
+    // must add or erase no key of this table.
+    std::size_t textCount() const { return texts_.size(); }
+    template <class F>
+    void forEachText(F&& fn) {
+        for (auto& e : texts_) fn(e.first.view(), e.second);
+    }
     // A new table of this one's shape, each value replaced by `fn(key, value)` in walk order;
     // an entry whose result is nothing is left out. `fn` must add or erase no key of this
     // table. `spareTexts` leaves room for named entries the caller adds.
