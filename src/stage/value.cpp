@@ -327,6 +327,17 @@ auto* findExact(V& texts, std::string_view k) {
 }
 }  // namespace
 
+namespace {
+// Clang declares the sized form only with -fsized-deallocation.
+inline void freeBlock(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__cpp_sized_deallocation)
+    ::operator delete(p, bytes);
+#else
+    ::operator delete(p);
+#endif
+}
+}  // namespace
+
 namespace detail {
 void* takeEntries(std::size_t bytes) {
 #if VAROZ_TABLE_POOL
@@ -356,11 +367,11 @@ void giveEntries(void* p, std::size_t bytes) noexcept {
             ++lists.count[slot];
             return;
         }
-        ::operator delete(p, slot * 8);
+        freeBlock(p, slot * 8);
         return;
     }
 #endif
-    ::operator delete(p, bytes);
+    freeBlock(p, bytes);
 }
 
 TextBlock* makeText(std::string&& s) {
