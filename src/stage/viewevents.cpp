@@ -97,9 +97,12 @@ void ViewEventBridge::release() {
         last_.reset();
         return;
     }
-    // References only: the entries stay, so the next event finds its keys in place.
-    last_->forEachText([](std::string_view, Value& slot) {
-        if (slot.isTable() || slot.isFunction() || slot.isObject()) slot = Value(false);
+    // References only: the entries stay, so the next event finds its keys in place. The
+    // sprite's wrapper may stay, as the bridge holds it anyway.
+    const Object* wrapper = spriteRef_.get();
+    last_->forEachText([wrapper](std::string_view, Value& slot) {
+        if (slot.isObject() ? slot.object().get() != wrapper : slot.isTable() || slot.isFunction())
+            slot = Value(false);
     });
 }
 
