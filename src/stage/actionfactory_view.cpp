@@ -44,6 +44,27 @@ void toFrontOrBack(platform::DisplayObject& d, const TablePtr& type) {
         d.toFront();
 }
 
+// Inserts `s` into `g` and moves it as `type` asks: it ends at the bottom for "toBack", on top
+// otherwise, the others keeping their order; one move instead of two, and none when it stands
+// there already.
+void placeInGroup(platform::Group& g, platform::DisplayObject& s, const TablePtr& type) {
+    if (g.isRemoved()) {
+        // Nothing goes into a removed group; the move then applies where the sprite is.
+        g.insert(shared(&s));
+        toFrontOrBack(s, type);
+        return;
+    }
+    const bool back = type->get("toBack").truthy();
+    if (s.parent() == &g && !s.isRemoved()) {
+        const std::size_t n = g.numChildren();
+        if (n > 0 && g.child(back ? 0 : n - 1).get() == &s) return;
+    }
+    if (back)
+        g.insert(0, shared(&s));
+    else
+        g.insert(shared(&s));
+}
+
 struct ViewState : std::enable_shared_from_this<ViewState> {
     TablePtr params, type, time;
     Value position, displayGroup, delegate;
@@ -82,19 +103,36 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     double timeOfKey(const char* key) const { return std::max(0.0, numberOr(time->get(key))); }
     bool hasTime(const char* key) const { return time->get(key).toNumber().has_value(); }
 
+    // A sprite report's event table, made when a listener first needs it: most frames of
+    // most views have no listener to hear them.
+    struct LazyEvent {
+        ViewState& state;
+        const foundation::NotifyEvent& report;
+        const std::shared_ptr<ViewRef>& holder;
+        Value made;
+        const Value& get() {
+            if (made.isNil()) made = Value(state.bridge.toEvent(report, Value(holder)));
+            return made;
+        }
+    };
+
     // The listener of `kind`, called with the event; true when it answered exactly true.
-    bool ask(const char* kind, const Value& event) const {
+    template <class Event>
+    bool ask(const char* kind, Event&& event) const {
         auto r = ref();
         if (!r) return false;
         const TablePtr listeners = r->r->get("listener").table();
         const TablePtr map = listeners ? listeners->get(kind).table() : nullptr;
         if (!map || map->empty()) return false;
+        const Value& e = eventOf(event);
         bool taken = false;
         map->forEach([&](const Key&, const Value& fn) {
-            if (fn.isFunction() && fn(event) == Value(true)) taken = true;
+            if (fn.isFunction() && fn(e) == Value(true)) taken = true;
         });
         return taken;
     }
+    static const Value& eventOf(const Value& event) { return event; }
+    static const Value& eventOf(LazyEvent& event) { return event.get(); }
 
     void removeView() {
         if (auto r = ref()) r->remove();
@@ -112,13 +150,15 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         auto* s = sprite();
         auto* ts = targetSprite();
         if (!s || !ts) return;
-        const Value at = getPosition(position);
-        s->x = ts->x + at["x"].number();
-        s->y = ts->y + at["y"].number();
-        if (auto g = targetGroup()) {
-            g->insert(shared(s));
-            toFrontOrBack(*s, type);
+        double dx = 0, dy = 0;
+        if (!position.isNil()) {
+            const Value at = getPosition(position);
+            dx = at["x"].number();
+            dy = at["y"].number();
         }
+        s->x = ts->x + dx;
+        s->y = ts->y + dy;
+        if (auto g = targetGroup()) placeInGroup(*g, *s, type);
     }
 
     Value followListener(const Value& event) {
@@ -166,7 +206,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         }
     }
 
-    void onSprite(const Value& event) {
+    void onSprite(LazyEvent& event) {
         if (ask("sprite", event)) return;
         auto v = view();
         if (!v) return;
@@ -178,9 +218,14 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
                 if (v->sprite()) v->sprite()->isVisible = false;
             }
         }
-        const Value phase = event["phase"];
+        // A listener that heard the event may have changed its phase.
+        std::string phase = event.report.phase;
+        if (!event.made.isNil()) {
+            const Value p = event.made["phase"];
+            phase = p.isText() ? p.text() : std::string();
+        }
         std::weak_ptr<ViewState> weak = shared_from_this();
-        if (isText(phase, "began")) {
+        if (phase == "began") {
             if (hasTime("startDelay") && !params->get("isStartDelay").truthy()) {
                 params->set(Key("isStartDelay"), true);
                 v->pause();
@@ -200,9 +245,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
                     if (auto s = weak.lock(); s && s->ref()) s->removeLater(s->timeOfKey("removeDelay"));
                 });
             }
-        } else if (isText(phase, "next")) {
+        } else if (phase == "next") {
             ask("next", event);
-        } else if (isText(phase, "ended")) {
+        } else if (phase == "ended") {
             if (ask("ended", event)) return;
             if (!ref()) return;
             if (type->get("understudy").truthy())
@@ -235,6 +280,11 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         auto r = self.lock();
         if (!r) return nullptr;
         auto keep = shared_from_this();
+        if (delegate.isNil() && e.name == "sprite") {
+            LazyEvent event{*this, e, r, Value()};
+            onSprite(event);
+            return nullptr;
+        }
         const Value event(bridge.toEvent(e, Value(r)));
         if (!delegate.isNil()) {
             const Value answer = notifyDelegate(delegate, event);
@@ -249,8 +299,6 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         }
         if (e.name == "ondraw") {
             onDraw(event);
-        } else if (e.name == "sprite") {
-            onSprite(event);
         } else if (e.name == "remove") {
             return onRemove(event) ? foundation::Reply(true) : foundation::Reply(nullptr);
         }
@@ -309,7 +357,7 @@ Value view(const Value& params) {
     for (const char* kind : kListenerKinds) {
         auto map = Table::make();
         const Value fn = given[kind];
-        if (fn.isFunction()) groupInsert(T{{"group", map}, {"item", fn}});
+        if (fn.isFunction()) insertInGroup(map, fn, {}, {}, {});
         listeners->set(Key(kind), map);
     }
     ref->r->set(Key("listener"), listeners);
@@ -318,8 +366,8 @@ Value view(const Value& params) {
     if (suffix.rfind("resource/sprite/", 0) == 0) suffix = "_" + suffix.substr(16);
     const auto normal = vp.view.motion.find("normal");
     suffix += "_" + (normal == vp.view.motion.end() ? std::string() : normal->second);
-    const Value key = groupInsert(
-        T{{"group", stageManager().group("viewGroup")}, {"item", ref}, {"keyAddBack", suffix}});
+    const Value key =
+        insertInGroup(stageManager().group("viewGroup"), Value(ref), {}, {}, Value(std::move(suffix)));
     ref->v->set(Key("indexViewGroup"), key);
 
     if (!made->draw()) {
@@ -340,7 +388,7 @@ Value view(const Value& params) {
                 auto s = weak.lock();
                 return s ? s->followListener(e) : Value();
             });
-            state->followKey = groupInsert(T{{"group", listenersOfTarget}, {"item", follow}});
+            state->followKey = insertInGroup(listenersOfTarget, follow, {}, {}, {});
             ref->v->set(Key("indexTargetEventGroup"), state->followKey);
             ref->r->set(Key("targetEventListener"), follow);
         }

@@ -120,18 +120,20 @@ Value notify(const TablePtr& owner, const TablePtr& self, const std::weak_ptr<En
         return {};
     }
     const Value name = event["name"];
-    const double health = numberOr(e->v->path({"model", "health"}));
+    // Her health as the event found it (read before the hit motion plays).
+    auto health = [&] { return numberOr(e->v->path({"model", "health"})); };
     if (name == Value("sprite")) {
         if (event["phase"] == Value("ended")) setDisplayLayer(T{{"view", e->v->get("view")}});
     } else if (name == Value("changeHealth")) {
-        setGauge(health);
+        setGauge(health());
         callDanger(e, false);
     } else if (name == Value("damage")) {
+        const double now = health();
         e->motion("hit");
         playOnce("resource/sound/varoz_damaged.wav");
-        setGauge(health);
+        setGauge(now);
         callDanger(e, Value());
-        if (health <= 0) tellStage(owner, "playerDie");
+        if (now <= 0) tellStage(owner, "playerDie");
     } else if (name == Value("death")) {
         playOnce("resource/sound/varoz_dead.wav");
         forgetBuffs(e);

@@ -99,11 +99,18 @@ void EffectViewPair::play() {
 Value EffectViewPair::notice(const char* name, int which, const Value& phase) {
     const Value delegate = live() ? r->get("delegate") : Value();
     if (delegate.isNil()) return {};
-    return notifyDelegate(delegate, T{{"name", name},
-                                      {"sender", self()},
-                                      {"viewname", kViewNames[which]},
-                                      {"view", refs_[which] ? Value(refs_[which]) : Value()},
-                                      {"phase", phase}});
+    // A notice goes out on every frame of both views: its keys are made once, and its entries
+    // go in in key order, each on the end.
+    static const Key kName("name"), kPhase("phase"), kSender("sender"), kView("view"),
+        kViewName("viewname");
+    auto event = Table::make();
+    event->reserveTexts(5);
+    event->set(kName, Value(name));
+    if (!phase.isNil()) event->set(kPhase, phase);
+    event->set(kSender, self());
+    if (refs_[which]) event->set(kView, Value(refs_[which]));
+    event->set(kViewName, Value(kViewNames[which]));
+    return notifyDelegate(delegate, Value(std::move(event)));
 }
 
 foundation::Reply EffectViewPair::onView(int which, foundation::NotifyEvent& e) {
