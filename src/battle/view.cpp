@@ -57,11 +57,12 @@ void View::reportSprite(const char* phase) {
     std::shared_ptr<View>* viewField = nullptr;
     std::shared_ptr<platform::Sprite>* spriteField = nullptr;
     if (e.extra.size() == 2) {
-        auto v = e.extra.find("view");
-        auto s = e.extra.find("sprite");
-        if (v != e.extra.end() && s != e.extra.end()) {
-            viewField = std::any_cast<std::shared_ptr<View>>(&v->second);
-            spriteField = std::any_cast<std::shared_ptr<platform::Sprite>>(&s->second);
+        // Two entries: looked at in turn, which is cheaper than hashing both names.
+        for (auto& [key, field] : e.extra) {
+            if (key.size() == 4 && key == "view")
+                viewField = std::any_cast<std::shared_ptr<View>>(&field);
+            else if (key.size() == 6 && key == "sprite")
+                spriteField = std::any_cast<std::shared_ptr<platform::Sprite>>(&field);
         }
     }
     if (viewField && spriteField) {

@@ -1,4 +1,5 @@
 // The common tools of the action library.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,18 @@ namespace {
 
 // A key text as groups store it: an explicit key loses a leading kind prefix.
 std::string keyText(const Value& key) {
+    // A table, function or object: its serial, as the text below would come out, made
+    // without the text (timers and transitions key their groups so at every period).
+    std::optional<std::uint64_t> serial;
+    if (key.isTable()) serial = key.table()->id();
+    else if (key.isFunction()) serial = key.function()->id();
+    else if (key.isObject()) serial = key.object()->id();
+    if (serial) {
+        std::string k(20, '0');
+        for (std::size_t at = 20; *serial != 0 && at > 0; *serial /= 10)
+            k[--at] = static_cast<char>('0' + *serial % 10);
+        return k;
+    }
     std::string k = identityText(key);
     for (std::string_view prefix : {"table: ", "function: "}) {
         if (k.rfind(prefix, 0) != 0) continue;

@@ -84,6 +84,7 @@ void Entity::onViewEvent(const foundation::NotifyEvent& event) {
     const battle::View* view = viewPtr();
     Value e(bridge_.toEvent(event, v->get("view"), "entity", self(),
                             view ? &view->nowMotion() : nullptr));
+    const BridgeRelease done{bridge_, e};
     hear(e, *e.table(), event.name, &event.phase);
 }
 
@@ -99,12 +100,15 @@ void Entity::notify(const Value& event) {
 void Entity::hear(const Value& event, Table& t, std::string_view name, const std::string* phase) {
     const bool own = phase != nullptr;
     auto view = this->view();
-    const std::string nowMotion = view ? view->nowMotion() : std::string();
+    // The motion as the event found it; the view's own reports already carry it, and only
+    // a "sprite" "ended" looks at it before anything can change it.
+    std::string nowMotion;
+    if (!own && view) nowMotion = view->nowMotion();
     if (name == "damage") {
         takeDamage(t);
     } else if (name == "sprite" && (own ? *phase == "ended" : isText(t.get("phase"), "ended")) &&
                view) {
-        if (nowMotion == "death") {
+        if ((own ? view->nowMotion() : nowMotion) == "death") {
             deathStep();
         } else {
             view->clearMotion();

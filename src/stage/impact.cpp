@@ -100,6 +100,7 @@ void Impact::onViewEvent(const foundation::NotifyEvent& event) {
     // `impact` is put in first, so nothing is left to write into it afterwards; the name and
     // phase are the report's own, and nobody else holds the table before the delegate.
     Value e(bridge_.toEvent(event, v->get("view"), "impact", self()));
+    const BridgeRelease done{bridge_, e};
     hear(e, *e.table(), event.name, &event.phase);
 }
 

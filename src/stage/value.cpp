@@ -26,39 +26,46 @@ std::uint64_t nextIdentity() {
 
 // --- Value ---
 
-Value::Value(TablePtr t) {
-    if (t) v_ = std::move(t);
+Value::Value(TablePtr t) noexcept : kind_(t ? Kind::Table : Kind::Nil) {
+    if (t) new (&t_) TablePtr(std::move(t));
 }
-Value::Value(FunctionPtr f) {
-    if (f) v_ = std::move(f);
+Value::Value(FunctionPtr f) noexcept : kind_(f ? Kind::Function : Kind::Nil) {
+    if (f) new (&f_) FunctionPtr(std::move(f));
 }
-Value::Value(ObjectPtr o, int) {
-    if (o) v_ = std::move(o);
-}
-
-bool Value::truthy() const {
-    if (isNil()) return false;
-    if (isBool()) return std::get<bool>(v_);
-    return true;
+Value::Value(ObjectPtr o, int) noexcept : kind_(o ? Kind::Object : Kind::Nil) {
+    if (o) new (&o_) ObjectPtr(std::move(o));
 }
 
-bool Value::boolean() const {
-    return isBool() && std::get<bool>(v_);
+void Value::release() noexcept {
+    switch (kind_) {
+        case Kind::Text:
+            if (--s_->refs == 0) detail::dropText(s_);
+            break;
+        case Kind::Table:
+            t_.~TablePtr();
+            break;
+        case Kind::Function:
+            f_.~FunctionPtr();
+            break;
+        case Kind::Object:
+            o_.~ObjectPtr();
+            break;
+        default:
+            break;
+    }
 }
-double Value::number() const {
-    return isNumber() ? std::get<double>(v_) : 0;
+
+const std::string& Value::emptyText() {
+    return kEmptyText;
 }
-const std::string& Value::text() const& {
-    return isText() ? std::get<std::string>(v_) : kEmptyText;
+const TablePtr& Value::noTable() {
+    return kNoTable;
 }
-const TablePtr& Value::table() const& {
-    return isTable() ? std::get<TablePtr>(v_) : kNoTable;
+const FunctionPtr& Value::noFunction() {
+    return kNoFunction;
 }
-const FunctionPtr& Value::function() const& {
-    return isFunction() ? std::get<FunctionPtr>(v_) : kNoFunction;
-}
-const ObjectPtr& Value::object() const& {
-    return isObject() ? std::get<ObjectPtr>(v_) : kNoObject;
+const ObjectPtr& Value::noObject() {
+    return kNoObject;
 }
 
 std::optional<double> Value::toNumber() const {
@@ -82,7 +89,24 @@ Value Value::operator[](std::int64_t index) const {
 }
 
 bool operator==(const Value& a, const Value& b) {
-    return a.v_ == b.v_;
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case Kind::Nil:
+            return true;
+        case Kind::Bool:
+            return a.b_ == b.b_;
+        case Kind::Number:
+            return a.n_ == b.n_;
+        case Kind::Text:
+            return a.s_ == b.s_ || a.s_->text == b.s_->text;
+        case Kind::Table:
+            return a.t_ == b.t_;
+        case Kind::Function:
+            return a.f_ == b.f_;
+        case Kind::Object:
+            return a.o_ == b.o_;
+    }
+    return false;
 }
 
 std::string numberText(double n) {
@@ -345,6 +369,17 @@ void giveEntries(void* p, std::size_t bytes) noexcept {
     }
 #endif
     ::operator delete(p, bytes);
+}
+
+TextBlock* makeText(std::string&& s) {
+    return new (takeEntries(sizeof(TextBlock))) TextBlock{std::move(s), 1};
+}
+TextBlock* makeText(std::string_view s) {
+    return new (takeEntries(sizeof(TextBlock))) TextBlock{std::string(s), 1};
+}
+void dropText(TextBlock* b) noexcept {
+    b->~TextBlock();
+    giveEntries(b, sizeof(TextBlock));
 }
 }  // namespace detail
 

@@ -5,6 +5,7 @@
 // Only nothing and false are falsy. Tables, functions and objects have identity: a serial
 // number that is never reused, so an identity text never names two things.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,48 +37,113 @@ using ObjectPtr = std::shared_ptr<Object>;
 // The next identity serial (shared by tables, functions and objects).
 std::uint64_t nextIdentity();
 
-enum class Kind { Nil, Bool, Number, Text, Table, Function, Object };
+enum class Kind : std::uint8_t { Nil, Bool, Number, Text, Table, Function, Object };
+
+namespace detail {
+// A text value's storage: shared by every copy of the value and never changed, so a copy is
+// a count increment. Values belong to one thread, as tables do, so the count is plain.
+struct TextBlock {
+    std::string text;
+    std::uint32_t refs;
+};
+TextBlock* makeText(std::string&& s);
+TextBlock* makeText(std::string_view s);
+void dropText(TextBlock* b) noexcept;
+}  // namespace detail
 
 class Value {
   public:
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
+    Value() noexcept : kind_(Kind::Nil) {}
+    Value(std::nullptr_t) noexcept : kind_(Kind::Nil) {}
+    Value(bool b) noexcept : kind_(Kind::Bool) { b_ = b; }
     template <class N>
-    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>) Value(N n)
-        : v_(static_cast<double>(n)) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(TablePtr t);
-    Value(FunctionPtr f);
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>) Value(N n) noexcept
+        : kind_(Kind::Number) {
+        n_ = static_cast<double>(n);
+    }
+    Value(const char* s) : Value(std::string_view(s)) {}
+    Value(std::string s) : kind_(Kind::Text) { s_ = detail::makeText(std::move(s)); }
+    Value(std::string_view s) : kind_(Kind::Text) { s_ = detail::makeText(s); }
+    Value(TablePtr t) noexcept;
+    Value(FunctionPtr f) noexcept;
     template <class O>
     requires std::is_base_of_v<Object, O> Value(std::shared_ptr<O> o)
         : Value(ObjectPtr(std::move(o)), 0) {}
 
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
-    bool isNil() const { return kind() == Kind::Nil; }
-    bool isBool() const { return kind() == Kind::Bool; }
-    bool isNumber() const { return kind() == Kind::Number; }
-    bool isText() const { return kind() == Kind::Text; }
-    bool isTable() const { return kind() == Kind::Table; }
-    bool isFunction() const { return kind() == Kind::Function; }
-    bool isObject() const { return kind() == Kind::Object; }
+    Value(const Value& o) noexcept : kind_(o.kind_) {
+        switch (kind_) {
+            case Kind::Text:
+                s_ = o.s_;
+                ++s_->refs;
+                break;
+            case Kind::Table:
+                new (&t_) TablePtr(o.t_);
+                break;
+            case Kind::Function:
+                new (&f_) FunctionPtr(o.f_);
+                break;
+            case Kind::Object:
+                new (&o_) ObjectPtr(o.o_);
+                break;
+            default:
+                std::memcpy(raw(), o.raw(), sizeof n_);  // nothing, a truth value or a number
+        }
+    }
+    // Moves relocate the bytes: the shared pointers here keep no pointer to themselves.
+    Value(Value&& o) noexcept : kind_(o.kind_) {
+        std::memcpy(raw(), o.raw(), kPayload);
+        o.kind_ = Kind::Nil;
+    }
+    // The old contents are dropped last, when this value already holds the new ones: dropping
+    // a table may drop the record that holds this value.
+    Value& operator=(const Value& o) noexcept {
+        Value copy(o);
+        swap(copy);
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        Value moved(std::move(o));
+        swap(moved);
+        return *this;
+    }
+    ~Value() {
+        if (kind_ >= Kind::Text) release();
+    }
+    void swap(Value& o) noexcept {
+        unsigned char p[kPayload];
+        std::memcpy(p, raw(), kPayload);
+        std::memcpy(raw(), o.raw(), kPayload);
+        std::memcpy(o.raw(), p, kPayload);
+        std::swap(kind_, o.kind_);
+    }
+
+    Kind kind() const { return kind_; }
+    bool isNil() const { return kind_ == Kind::Nil; }
+    bool isBool() const { return kind_ == Kind::Bool; }
+    bool isNumber() const { return kind_ == Kind::Number; }
+    bool isText() const { return kind_ == Kind::Text; }
+    bool isTable() const { return kind_ == Kind::Table; }
+    bool isFunction() const { return kind_ == Kind::Function; }
+    bool isObject() const { return kind_ == Kind::Object; }
     // Only nothing and false are falsy: 0 and "" are values.
-    bool truthy() const;
+    bool truthy() const { return kind_ != Kind::Nil && (kind_ != Kind::Bool || b_); }
     explicit operator bool() const { return truthy(); }
 
     // The raw contents; defaults for other kinds. On a temporary value they give copies, so
     // that `const auto& t = params["group"].table();` never dangles.
-    bool boolean() const;
-    double number() const;             // the number itself, 0 for other kinds
-    const std::string& text() const&;  // the text itself, "" for other kinds
+    bool boolean() const { return kind_ == Kind::Bool && b_; }
+    double number() const { return kind_ == Kind::Number ? n_ : 0; }  // 0 for other kinds
+    const std::string& text() const& {  // "" for other kinds
+        return kind_ == Kind::Text ? s_->text : emptyText();
+    }
     std::string text() && { return static_cast<const Value&>(*this).text(); }
-    const TablePtr& table() const&;  // null for other kinds
+    const TablePtr& table() const& {  // null for other kinds
+        return kind_ == Kind::Table ? t_ : noTable();
+    }
     TablePtr table() && { return static_cast<const Value&>(*this).table(); }
-    const FunctionPtr& function() const&;
+    const FunctionPtr& function() const& { return kind_ == Kind::Function ? f_ : noFunction(); }
     FunctionPtr function() && { return static_cast<const Value&>(*this).function(); }
-    const ObjectPtr& object() const&;
+    const ObjectPtr& object() const& { return kind_ == Kind::Object ? o_ : noObject(); }
     ObjectPtr object() && { return static_cast<const Value&>(*this).object(); }
     // The object as T, or null.
     template <class T>
@@ -102,8 +168,26 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
-    Value(ObjectPtr o, int);
-    std::variant<std::monostate, bool, double, std::string, TablePtr, FunctionPtr, ObjectPtr> v_;
+    Value(ObjectPtr o, int) noexcept;
+    void release() noexcept;
+    static constexpr std::size_t kPayload = sizeof(TablePtr);
+    void* raw() { return static_cast<void*>(&n_); }
+    const void* raw() const { return static_cast<const void*>(&n_); }
+    static const std::string& emptyText();
+    static const TablePtr& noTable();
+    static const FunctionPtr& noFunction();
+    static const ObjectPtr& noObject();
+
+    // `kind_` says which member is live.
+    union {
+        bool b_;
+        double n_;
+        detail::TextBlock* s_;
+        TablePtr t_;
+        FunctionPtr f_;
+        ObjectPtr o_;
+    };
+    Kind kind_;
 };
 
 // "table: 12", "function: 13" for references (objects print as tables), the text itself, a
@@ -246,6 +330,14 @@ class Table {
         for (auto& v : list_) fn(v);
         for (std::size_t i = lo; i < ints_.size(); ++i) fn(ints_[i].second);
         for (auto& e : texts_) fn(e.second);
+    }
+    // The named entries alone, in walk order and in place, for a caller that refills a record
+    // of a shape it knows: `fn(key, value)` may replace the value through the reference but
+    // must add or erase no key of this table.
+    std::size_t textCount() const { return texts_.size(); }
+    template <class F>
+    void forEachText(F&& fn) {
+        for (auto& e : texts_) fn(std::string_view(e.first), e.second);
     }
     // A new table of this one's shape, each value replaced by `fn(key, value)` in walk order;
     // an entry whose result is nothing is left out. `fn` must add or erase no key of this

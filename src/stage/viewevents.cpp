@@ -1,6 +1,8 @@
 #include "stage/viewevents.h"
 
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 #include "foundation/soundmanager.h"
 #include "platform/runtime.h"
@@ -13,6 +15,51 @@ namespace {
 const Key kActuator("actuator"), kEntity("entity"), kImpact("impact"), kName("name"),
     kNoMotion("noMotion"), kNowMotion("nowMotion"), kPhase("phase"), kTarget("target"),
     kView("view");
+
+// Equal texts. The keys and names of frame events are short: a word or two compared at once
+// (overlapping at the end) beats a library call.
+template <class W>
+[[gnu::always_inline]] inline W word(const char* p) {
+    W w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+[[gnu::always_inline]] inline bool same(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *x = a.data(), *y = b.data();
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(x, y, n) == 0;
+        return word<std::uint64_t>(x) == word<std::uint64_t>(y) &&
+               word<std::uint64_t>(x + n - 8) == word<std::uint64_t>(y + n - 8);
+    }
+    if (n >= 4)
+        return word<std::uint32_t>(x) == word<std::uint32_t>(y) &&
+               word<std::uint32_t>(x + n - 4) == word<std::uint32_t>(y + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
+TablePtr newEventTable() {
+    // Room for the fields that the holders add on the way (entity, nowMotion, impact).
+    static const TablePtr shape = [] {
+        auto s = Table::make();
+        for (const char* k : {"name", "phase", "target", "view", "entity", "nowMotion", "impact"})
+            s->set(Key(k), true);
+        return s;
+    }();
+    auto t = Table::make();
+    t->reserveLike(*shape);
+    return t;
+}
+
+// The view a holder's view value names: a ViewRef mostly, looked at without a cast search.
+std::shared_ptr<battle::View> holderView(const Value& v) {
+    if (const ObjectPtr& o = v.object(); o && typeid(*o) == typeid(ViewRef))
+        return static_cast<const ViewRef&>(*o).get();
+    return viewOf(v);
+}
 }  // namespace
 
 std::shared_ptr<WeakRef> WeakRef::wrap(const ObjectPtr& object) {
@@ -34,24 +81,37 @@ ObjectPtr objectOf(const Value& v) {
 }
 
 TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value& viewValue) {
-    return toEvent(e, viewValue, {}, Value());
+    return build(e, viewValue, {}, Value(), nullptr, false);
 }
 
 TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value& viewValue,
                                   std::string_view holderKey, const Value& holder,
                                   const std::string* nowMotion) {
-    // Room for the fields that the holders add on the way (entity, nowMotion, impact).
-    static const TablePtr shape = [] {
-        auto s = Table::make();
-        for (const char* k : {"name", "phase", "target", "view", "entity", "nowMotion", "impact"})
-            s->set(Key(k), true);
-        return s;
-    }();
-    auto t = Table::make();
-    t->reserveLike(*shape);
-    auto view = viewOf(viewValue);
+    return build(e, viewValue, holderKey, holder, nowMotion, true);
+}
+
+void ViewEventBridge::release() {
+    if (!last_) return;
+    if (last_.use_count() != 1) {
+        // Somebody kept it: it is theirs now, and the next event gets a table of its own.
+        last_.reset();
+        return;
+    }
+    // References only: the entries stay, so the next event finds its keys in place.
+    last_->forEachText([](std::string_view, Value& slot) {
+        if (slot.isTable() || slot.isFunction() || slot.isObject()) slot = Value(false);
+    });
+}
+
+TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& viewValue,
+                                std::string_view holderKey, const Value& holder,
+                                const std::string* nowMotion, bool keep) {
+    auto view = holderView(viewValue);
     platform::Sprite* sprite = view ? view->sprite() : nullptr;
-    if (sprite != sprite_ || (spriteRef_ && !spriteRef_->get())) {
+    const bool rewrap = sprite != sprite_ || (spriteRef_ && !spriteRef_->get());
+    // A new table takes its serial before a new sprite wrapper does.
+    TablePtr made = rewrap || !keep ? newEventTable() : nullptr;
+    if (rewrap) {
         sprite_ = sprite;
         spriteRef_.reset();
         if (sprite) {
@@ -60,23 +120,80 @@ TablePtr ViewEventBridge::toEvent(const foundation::NotifyEvent& e, const Value&
             spriteRef_ = DisplayRef::wrap(shared);
         }
     }
-    // Put in key order, so that each entry goes on the end.
-    if (e.has("actuator")) t->set(kActuator, viewValue);
-    if (!holderKey.empty()) {
-        if (holderKey == "entity")
-            t->set(kEntity, holder);
-        else if (holderKey == "impact")
-            t->set(kImpact, holder);
-        else
-            t->set(Key(holderKey), holder);
+    // The report's own fields in one look at them, not a hashed search each.
+    bool actuator = false;
+    const std::string* noMotion = nullptr;
+    for (const auto& [key, field] : e.extra) {
+        if (same(key, "actuator"))
+            actuator = true;
+        else if (same(key, "noMotion"))
+            noMotion = std::any_cast<std::string>(&field);
     }
-    t->set(kName, Value(e.name));
-    if (const auto* m = e.get<std::string>("noMotion")) t->set(kNoMotion, Value(*m));
-    if (nowMotion && !nowMotion->empty()) t->set(kNowMotion, Value(*nowMotion));
-    if (!e.phase.empty()) t->set(kPhase, Value(e.phase));
-    t->set(kTarget, spriteRef_ ? Value(spriteRef_) : viewValue);
-    t->set(kView, viewValue);
-    return t;
+    const Value target = spriteRef_ ? Value(spriteRef_) : viewValue;
+    if (nowMotion && nowMotion->empty()) nowMotion = nullptr;
+
+    // Put in key order, so that each entry goes on the end.
+    Key holderName(std::int64_t{0});
+    const Key* holderKeyMade = nullptr;
+    if (!holderKey.empty()) {
+        if (holderKey == "entity") {
+            holderKeyMade = &kEntity;
+        } else if (holderKey == "impact") {
+            holderKeyMade = &kImpact;
+        } else {
+            holderName = Key(holderKey);
+            holderKeyMade = &holderName;
+        }
+    }
+    // The entries as a new table would hold them, in walk order.
+    struct Field {
+        const Key* key;
+        const Value* value;
+        const std::string* text;
+    };
+    Field fields[8];
+    std::size_t n = 0;
+    if (actuator) fields[n++] = {&kActuator, &viewValue, nullptr};
+    if (holderKeyMade) fields[n++] = {holderKeyMade, &holder, nullptr};
+    fields[n++] = {&kName, nullptr, &e.name};
+    if (noMotion) fields[n++] = {&kNoMotion, nullptr, noMotion};
+    if (nowMotion) fields[n++] = {&kNowMotion, nullptr, nowMotion};
+    if (!e.phase.empty()) fields[n++] = {&kPhase, nullptr, &e.phase};
+    fields[n++] = {&kTarget, &target, nullptr};
+    fields[n++] = {&kView, &viewValue, nullptr};
+    // The known holder keys sort between "actuator" and "name"; another one may not.
+    const bool ordered = holderKeyMade != &holderName;
+
+    // The last event's table again when nobody kept it and it still has this event's keys:
+    // only what differs is written. It takes the serial a new table would, so that every
+    // later identity stays the same.
+    if (!made && last_ && last_.use_count() == 1 && ordered && last_->size() == n &&
+        last_->textCount() == n) {
+        std::size_t i = 0;
+        bool matches = true;
+        last_->forEachText([&](std::string_view key, Value& slot) {
+            if (!matches) return;
+            const Field& f = fields[i++];
+            if (!same(key, f.key->text())) {
+                matches = false;
+                return;
+            }
+            if (f.text) {
+                if (!(slot.isText() && same(slot.text(), *f.text))) slot = Value(*f.text);
+            } else if (!(slot == *f.value)) {
+                slot = *f.value;
+            }
+        });
+        if (matches) {
+            nextIdentity();
+            return last_;
+        }
+    }
+    if (!made) made = newEventTable();
+    for (std::size_t i = 0; i < n; ++i)
+        made->set(*fields[i].key, fields[i].text ? Value(*fields[i].text) : *fields[i].value);
+    if (keep) last_ = made;
+    return made;
 }
 
 battle::ViewData viewDataFromSpec(const Value& spec) {

@@ -39,10 +39,29 @@ class ViewEventBridge {
     TablePtr toEvent(const foundation::NotifyEvent& event, const Value& viewValue,
                      std::string_view holderKey, const Value& holder,
                      const std::string* nowMotion = nullptr);
+    // To be called once the holder's event is done with (and the caller's own hold on it
+    // dropped): the table is kept for the next event, without its references, unless somebody
+    // kept it. Frame events come by the thousand, and nearly every listener only reads them.
+    void release();
 
   private:
+    TablePtr build(const foundation::NotifyEvent& e, const Value& viewValue,
+                   std::string_view holderKey, const Value& holder, const std::string* nowMotion,
+                   bool keep);
+    TablePtr last_;
     std::shared_ptr<DisplayRef> spriteRef_;
     const platform::Sprite* sprite_ = nullptr;
+};
+
+// Lets go of a holder's event when its handling ends, however it ends: the holder's own hold
+// first, then the bridge's references.
+struct BridgeRelease {
+    ViewEventBridge& bridge;
+    Value& event;
+    ~BridgeRelease() {
+        event = Value();
+        bridge.release();
+    }
 };
 
 // A view record from a view spec table: `resource`, the `motion` texts, `xSize`, `ySize`,

@@ -375,5 +375,74 @@ TEST_F(StageEntity, DelegateRemovingTheEntityMidReport) {
     EXPECT_EQ(rec.count("remove"), 1);
 }
 
+// Frame events come to listeners that read them, change them or keep them: each event has
+// exactly its own fields whatever was done to the one before, a kept event stays as it was,
+// and neither an entity nor an impact is held alive by its events once removed.
+TEST_F(StageEntity, FrameEventsAreTheirOwnWhateverListenersDidToTheLastOne) {
+    std::vector<std::string> seen;  // each sprite event's fields, as "key=value" texts
+    TablePtr kept;
+    std::string keptWhenKept;
+    int n = 0;
+    auto fields = [](const TablePtr& t) {
+        std::string out;
+        t->forEach([&](const Key& k, const Value& v) {
+            out += k.str() + "=" + (v.isText() ? v.text() : v.isObject() ? "object" : identityText(v)) + " ";
+        });
+        return out;
+    };
+    const Value delegate = T{{"notify", Function::make([&](const Value& e) {
+                                  const TablePtr t = e.table();
+                                  if (!t || t->get("name") != Value("sprite")) return Value();
+                                  seen.push_back(fields(t));
+                                  switch (n++ % 4) {
+                                      case 0:  // changes the event's keys and values
+                                          t->set(Key("phase"), Value());
+                                          t->set(Key("zz"), 1);
+                                          t->set(Key("name"), 5);
+                                          break;
+                                      case 1:  // changes values only
+                                          t->set(Key("entity"), false);
+                                          t->set(Key("name"), "other");
+                                          break;
+                                      case 2:  // keeps it
+                                          if (!kept) {
+                                              kept = t;
+                                              keptWhenKept = fields(t);
+                                          }
+                                          break;
+                                      default:  // only reads
+                                          break;
+                                  }
+                                  return Value();
+                              })}};
+    auto e = Entity::create(T{{"model", model()}, {"delegate", delegate}, {"view", zombieView()}});
+    e->moveUnitTo(T{{"x", 10}, {"y", 5}, {"motion", "idle"}});
+    harness.advance(2000);
+    ASSERT_GE(seen.size(), 12u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i]);
+        EXPECT_EQ(seen[i].rfind("entity=object name=sprite nowMotion=idle phase=", 0), 0u);
+        EXPECT_NE(seen[i].find(" target=object view=object "), std::string::npos);
+        EXPECT_EQ(seen[i].find("zz"), std::string::npos);
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(fields(kept), keptWhenKept);
+    EXPECT_EQ(kept->get("entity").object(), e);
+
+    std::weak_ptr<Entity> gone = e;
+    e->remove();
+    e.reset();
+    kept.reset();
+    EXPECT_TRUE(gone.expired());
+
+    auto impact = Impact::create(T{{"impact", impactTemplate(2, 20, L{T{{"duration", 300}, {"xUnit", 4}, {"yUnit", 20}}})},
+                                   {"delegate", T{{"notify", Function::make([](const Value&) { return Value(); })}}}});
+    std::weak_ptr<Impact> flown = impact;
+    impact->action(Value());
+    impact.reset();
+    harness.advance(1000);
+    EXPECT_TRUE(flown.expired());
+}
+
 }  // namespace
 }  // namespace stage
