@@ -153,24 +153,35 @@ Value groupRemoveItem(const Value& params) {
     return removed;
 }
 
+namespace {
+// The listeners of the walks in progress, innermost last: a listener may notify another group
+// (or this one) while it runs, so each walk owns the part of the stack from where it began.
+thread_local std::vector<Value> notifyStack;
+}  // namespace
+
 bool groupNotify(const Value& group, const Value& event) {
     const auto& g = group.table();
     if (!g) return false;
-    std::vector<std::pair<Key, Value>> snapshot;
-    snapshot.reserve(g->size());
-    g->forEach([&](const Key& k, const Value& v) { snapshot.emplace_back(k, v); });
-    auto stillThere = [&](const Key& k, const Value& v) {
-        if (g->get(k) == v) return true;
-        // A listed entry moves down when one before it leaves.
-        bool found = false;
-        g->forEach([&](const Key&, const Value& x) {
-            found = x == v;
-            return !found;
+    const std::size_t base = notifyStack.size();
+    struct Unwind {
+        std::size_t base;
+        ~Unwind() { notifyStack.resize(base); }
+    } unwind{base};
+    // The listeners there when the walk begins, in walk order; one added meanwhile is not
+    // called.
+    g->forEachValue([](const Value& v) { notifyStack.push_back(v); });
+    const std::size_t end = notifyStack.size();
+    for (std::size_t i = base; i < end; ++i) {
+        // A copy: a nested walk may grow the stack and move its values.
+        const Value fn = notifyStack[i];
+        if (!fn.isFunction()) continue;
+        // One removed meanwhile is not called. It counts as still there wherever it sits in
+        // the group now: a listed entry moves down when one before it leaves.
+        bool present = false;
+        g->forEachValue([&](const Value& x) {
+            if (!present) present = x == fn;
         });
-        return found;
-    };
-    for (const auto& [k, fn] : snapshot) {
-        if (!fn.isFunction() || !stillThere(k, fn)) continue;
+        if (!present) continue;
         if (fn(event) == Value(true)) return true;
     }
     return false;

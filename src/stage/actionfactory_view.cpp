@@ -183,7 +183,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     void leaveTarget() {
         if (followKey.isNil()) return;
         if (auto t = target.lock())
-            groupRemove(T{{"group", t->r->path({"delegate", "eventListener"})}, {"key", followKey}});
+            removeFromGroup(t->r->path({"delegate", "eventListener"}).table(), followKey);
         followKey = Value();
         if (auto r = ref()) r->v->set(Key("indexTargetEventGroup"), Value());
     }
@@ -271,7 +271,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         leaveTarget();
         if (auto r = self.lock()) {
             const Value key = r->v ? r->v->get("indexViewGroup") : Value();
-            if (!key.isNil()) groupRemove(T{{"group", stageManager().group("viewGroup")}, {"key", key}});
+            if (!key.isNil()) removeFromGroup(stageManager().group("viewGroup"), key);
         }
         return kept;
     }
@@ -293,7 +293,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
                 leaveTarget();
                 const Value key = r->v ? r->v->get("indexViewGroup") : Value();
                 if (!key.isNil())
-                    groupRemove(T{{"group", stageManager().group("viewGroup")}, {"key", key}});
+                    removeFromGroup(stageManager().group("viewGroup"), key);
             }
             return answer == Value(true) ? foundation::Reply(true) : foundation::Reply(nullptr);
         }

@@ -145,8 +145,8 @@ Value onDeath(EnemyFactory& f, const Value& event) {
     const Value target = event["target"];
     const TablePtr model = checkTargetNil(target) ? modelOf(target) : nullptr;
     if (stageManager().v && model)
-        actionfactory::groupRemove(T{{"group", stageManager().v->path({"entity", "enemy", "group"})},
-                                     {"key", model->get("index")}});
+        removeFromGroup(stageManager().v->path({"entity", "enemy", "group"}).table(),
+                        model->get("index"));
     if (askListener(target, "death", event)) return true;
     if (!model || hasExtra(target)) return {};
     f.doIndemnity(target);

@@ -120,6 +120,11 @@ void updateBossGauge(const Value& king, bool remove = false);
 // The factory that the current stage state holds (`entity.enemy.factory`), or null.
 std::shared_ptr<EnemyFactory> stageFactory();
 
+// A death's pieces (`views`, front and back) where `at` stands (its enemy's sprite; the
+// origin without one), in the display's "die" group: one loop, kept 5000 ms after its end,
+// every sprite event handed to `notify`.
+void showDeathPieces(const EnemyFactory& f, const platform::Sprite* at, const Value& views,
+                     const FunctionPtr& notify);
 // How a death's back piece (the body) drifts: slides and turns, only turns, or stands.
 enum class PieceDrift { Standard, NoSlide, Still };
 // A death piece's sprite event of phase "next" or "ended": at each frame (`frame` counts

@@ -21,7 +21,6 @@
 #include "stage/stagescorecounter.h"
 #include "stage/stageview.h"
 #include "stage/tablebuilder.h"
-#include "stage/targeteffectview.h"
 
 namespace stage {
 
@@ -355,12 +354,7 @@ void makeKingPieces(const EnemyFactory& f, const Value& king, const KingRow& row
         }
         return {};
     };
-    targetEffectView::create(T{{"x", s ? s->x : 0},
-                               {"y", s ? s->y : 0},
-                               {"displayGroup", f.display()["die"]},
-                               {"type", T{{"loop", 1}, {"endDelay", 5000}}},
-                               {"view", views},
-                               {"delegate", T{{"notify", Function::make(notify)}}}});
+    enemyfactory::showDeathPieces(f, s, views, Function::make(notify));
 }
 
 }  // namespace

@@ -139,12 +139,7 @@ void makeDeathPieces(EnemyFactory& f, const Value& enemy, const std::string& kin
         }
         return {};
     };
-    targetEffectView::create(T{{"x", s ? s->x : 0},
-                               {"y", s ? s->y : 0},
-                               {"displayGroup", f.display()["die"]},
-                               {"type", T{{"loop", 1}, {"endDelay", 5000}}},
-                               {"view", views},
-                               {"delegate", T{{"notify", Function::make(notify)}}}});
+    enemyfactory::showDeathPieces(f, s, views, Function::make(notify));
 }
 
 // The aura behind an enemy: endless, 0.8 of its width, its alpha changing at every loop.
@@ -480,6 +475,16 @@ Value EnemyFactory::spawnGhoul(const Value& params) {
 }
 
 namespace enemyfactory {
+
+void showDeathPieces(const EnemyFactory& f, const platform::Sprite* at, const Value& views,
+                     const FunctionPtr& notify) {
+    targetEffectView::create(T{{"x", at ? at->x : 0},
+                               {"y", at ? at->y : 0},
+                               {"displayGroup", f.display()["die"]},
+                               {"type", T{{"loop", 1}, {"endDelay", 5000}}},
+                               {"view", views},
+                               {"delegate", T{{"notify", notify}}}});
+}
 
 void moveDeathPiece(const Value& n, platform::Sprite& piece, double c, PieceDrift body) {
     const Value phase = n["phase"];

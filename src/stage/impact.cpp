@@ -243,13 +243,28 @@ void Impact::checkCondition() {
         Value damage;
         TablePtr effect, relation;
         // An overlapping entry: false once the impact is gone.
+        bool counted = false;
+        TablePtr known;
         auto strike = [&](const Seen& seen, battle::View* tview) -> bool {
             const ObjectPtr& target = seen.object;
+            // A target struck up to the count, or waiting out its interval, is passed over
+            // whether it lives or not: its record tells at once, without its flags.
+            if (!counted) {
+                counted = true;
+                count = numberOr(field("count"));
+                known = v->get("relation").table();
+            }
+            if (known) {
+                const Value at = known->get(Key(static_cast<std::int64_t>(target->id())));
+                if (const TablePtr& record = at.table()) {
+                    if (numberOr(record->get("c")) > count || record->get("flag").truthy())
+                        return true;
+                }
+            }
             const TablePtr flags = target->v->get("flags").table();
             if (!flags || !flags->get("live").truthy()) return true;
             if (!read) {
                 read = true;
-                count = numberOr(field("count"));
                 relation = ensureTable(*v, "relation");
             }
 

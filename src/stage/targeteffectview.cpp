@@ -9,8 +9,8 @@
 
 namespace stage {
 
-using actionfactory::groupInsert;
-using actionfactory::groupRemove;
+using actionfactory::support::insertInGroup;
+using actionfactory::support::removeFromGroup;
 using actionfactory::support::viewOfEntity;
 
 namespace {
@@ -121,7 +121,7 @@ foundation::Reply EffectViewPair::onView(int which, foundation::NotifyEvent& e) 
         if (ref && ref->live()) {
             const Value key = ref->v->get("indexViewGroup");
             if (!key.isNil() && stageManager().v)
-                groupRemove(T{{"group", stageManager().group("viewGroup")}, {"key", key}});
+                removeFromGroup(stageManager().group("viewGroup"), key);
         }
         return nullptr;
     }
@@ -131,11 +131,11 @@ foundation::Reply EffectViewPair::onView(int which, foundation::NotifyEvent& e) 
             // The stage's registry keeps the pair while its view stands in it: the creator
             // may drop its reference, and a stage reset lets the pair go.
             std::weak_ptr<ViewRef> weakRef = ref;
-            const Value key = groupInsert(T{{"group", stageManager().group("viewGroup")},
-                                            {"item", Function::make([weakRef, keep](const Value&) -> Value {
-                                                 auto r = weakRef.lock();
-                                                 return r && r->live() ? Value(r) : Value();
-                                             })}});
+            const Value item = Function::make([weakRef, keep](const Value&) -> Value {
+                auto r = weakRef.lock();
+                return r && r->live() ? Value(r) : Value();
+            });
+            const Value key = insertInGroup(stageManager().group("viewGroup"), item, {}, {}, {});
             ref->v->set(Key("indexViewGroup"), key);
         }
         if (notice("ondraw", which, Value()) == Value(true)) return nullptr;

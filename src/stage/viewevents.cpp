@@ -97,9 +97,12 @@ void ViewEventBridge::release() {
         last_.reset();
         return;
     }
-    // References only: the entries stay, so the next event finds its keys in place.
-    last_->forEachText([](std::string_view, Value& slot) {
-        if (slot.isTable() || slot.isFunction() || slot.isObject()) slot = Value(false);
+    // References only: the entries stay, so the next event finds its keys in place. The
+    // sprite's wrapper may stay, as the bridge holds it anyway.
+    const Object* wrapper = spriteRef_.get();
+    last_->forEachText([wrapper](std::string_view, Value& slot) {
+        if (slot.isObject() ? slot.object().get() != wrapper : slot.isTable() || slot.isFunction())
+            slot = Value(false);
     });
 }
 
@@ -108,16 +111,28 @@ TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& v
                                 const std::string* nowMotion, bool keep) {
     auto view = holderView(viewValue);
     platform::Sprite* sprite = view ? view->sprite() : nullptr;
-    const bool rewrap = sprite != sprite_ || (spriteRef_ && !spriteRef_->get());
+    // The wrapper still names the sprite (it is the same object while the hold on it lasts).
+    const auto wrapperLive = [&] {
+        return spriteRuntime_ && platform::Runtime::find(spriteRuntime_, spriteSerial_) &&
+               !spriteWeak_.expired() && !sprite_->isRemoved();
+    };
+    const bool rewrap = sprite != sprite_ || (spriteRef_ && !wrapperLive());
     // A new table takes its serial before a new sprite wrapper does.
     TablePtr made = rewrap || !keep ? newEventTable() : nullptr;
     if (rewrap) {
         sprite_ = sprite;
         spriteRef_.reset();
+        spriteRuntime_ = nullptr;
+        spriteWeak_.reset();
         if (sprite) {
             auto shared = std::static_pointer_cast<platform::DisplayObject>(
                 sprite->shared_from_this());
             spriteRef_ = DisplayRef::wrap(shared);
+            if (!shared->isRemoved()) {
+                spriteRuntime_ = &shared->runtime();
+                spriteSerial_ = spriteRuntime_->serial();
+                spriteWeak_ = shared;
+            }
         }
     }
     // The report's own fields in one look at them, not a hashed search each.

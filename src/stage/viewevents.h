@@ -51,6 +51,11 @@ class ViewEventBridge {
     TablePtr last_;
     std::shared_ptr<DisplayRef> spriteRef_;
     const platform::Sprite* sprite_ = nullptr;
+    // What the wrapper's own look-up would check, kept here so that a check is a few loads:
+    // the sprite's runtime (null when the sprite was removed when wrapped) and the sprite.
+    platform::Runtime* spriteRuntime_ = nullptr;
+    std::uint64_t spriteSerial_ = 0;
+    std::weak_ptr<platform::DisplayObject> spriteWeak_;
 };
 
 // Lets go of a holder's event when its handling ends, however it ends: the holder's own hold

@@ -112,6 +112,35 @@ TEST_F(ActionTools, ListenerGroupAppendsRemovesByIdentityAndDelivers) {
     EXPECT_FALSE(groupNotify(Value(), T{}));
 }
 
+// A listener that adds one and delivers to a group of its own (the same walk, nested): the
+// newcomer waits for the next delivery and the outer walk goes on where it was.
+TEST_F(ActionTools, ListenerGroupDeliveryNestsAndSkipsNewcomers) {
+    auto outer = T{}.ptr();
+    auto inner = T{}.ptr();
+    std::vector<std::string> heard;
+    auto named = [&](std::string name) {
+        return fn([&heard, name](const Value&) -> Value {
+            heard.push_back(name);
+            return {};
+        });
+    };
+    const Value newcomer = named("newcomer");
+    for (const char* name : {"i1", "i2", "i3"}) groupAppend(T{{"group", inner}, {"item", named(name)}});
+    groupAppend(T{{"group", outer}, {"item", fn([&](const Value&) -> Value {
+                                         heard.push_back("o1");
+                                         groupAppend(T{{"group", outer}, {"item", newcomer}});
+                                         groupNotify(Value(inner), T{});
+                                         return {};
+                                     })}});
+    groupAppend(T{{"group", outer}, {"item", named("o2")}});
+    EXPECT_FALSE(groupNotify(Value(outer), T{}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"o1", "i1", "i2", "i3", "o2"}));
+    heard.clear();
+    groupRemoveItem(T{{"group", outer}, {"item", outer->get(1)}});
+    EXPECT_FALSE(groupNotify(Value(outer), T{}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"o2", "newcomer"}));
+}
+
 TEST_F(ActionTools, TargetChecks) {
     auto live = makeEntity(1, 1);
     auto stopped = makeEntity(1, 1);
