@@ -252,27 +252,9 @@ thread_local EntryLists tEntryLists;
 // Up to 16 bytes are compared in one or two word loads, without a call: most keys are short
 // and share a prefix ("table: 12", "table: 13"), where a call to memcmp costs more than the
 // comparison itself.
-inline std::uint64_t load8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-inline std::uint32_t load4(const char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-// The first `n` bytes of `a` and `b` are the same.
-inline bool sameBytes(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(a, b, n) == 0;
-        return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
-    }
-    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
+using detail::load4;
+using detail::load8;
+using detail::sameBytes;
 template <class V>
 auto findInt(V& ints, std::int64_t k) {
     return std::lower_bound(ints.begin(), ints.end(), k,

@@ -233,6 +233,32 @@ class Key {
 };
 
 namespace detail {
+// Short texts compared a word or two at once (overlapping at the end): table keys and event
+// names are mostly a word or two, where this beats a library call.
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::uint32_t load4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+// The first `n` bytes of `a` and `b` are the same.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+inline bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
 // The entry arrays of tables come and go by the thousand (every spawn copies and phases a
 // template), so their blocks are kept on per-thread lists by size for reuse.
 void* takeEntries(std::size_t bytes);

@@ -16,30 +16,7 @@ const Key kActuator("actuator"), kEntity("entity"), kImpact("impact"), kName("na
     kNoMotion("noMotion"), kNowMotion("nowMotion"), kPhase("phase"), kTarget("target"),
     kView("view");
 
-// Equal texts. The keys and names of frame events are short: a word or two compared at once
-// (overlapping at the end) beats a library call.
-template <class W>
-[[gnu::always_inline]] inline W word(const char* p) {
-    W w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-[[gnu::always_inline]] inline bool same(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char *x = a.data(), *y = b.data();
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(x, y, n) == 0;
-        return word<std::uint64_t>(x) == word<std::uint64_t>(y) &&
-               word<std::uint64_t>(x + n - 8) == word<std::uint64_t>(y + n - 8);
-    }
-    if (n >= 4)
-        return word<std::uint32_t>(x) == word<std::uint32_t>(y) &&
-               word<std::uint32_t>(x + n - 4) == word<std::uint32_t>(y + n - 4);
-    for (std::size_t i = 0; i < n; ++i)
-        if (x[i] != y[i]) return false;
-    return true;
-}
+using detail::sameText;
 
 TablePtr newEventTable() {
     // Room for the fields that the holders add on the way (entity, nowMotion, impact).
@@ -139,9 +116,9 @@ TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& v
     bool actuator = false;
     const std::string* noMotion = nullptr;
     for (const auto& [key, field] : e.extra) {
-        if (same(key, "actuator"))
+        if (sameText(key, "actuator"))
             actuator = true;
-        else if (same(key, "noMotion"))
+        else if (sameText(key, "noMotion"))
             noMotion = std::any_cast<std::string>(&field);
     }
     const Value target = spriteRef_ ? Value(spriteRef_) : viewValue;
@@ -189,12 +166,12 @@ TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& v
         last_->forEachText([&](std::string_view key, Value& slot) {
             if (!matches) return;
             const Field& f = fields[i++];
-            if (!same(key, f.key->text())) {
+            if (!sameText(key, f.key->text())) {
                 matches = false;
                 return;
             }
             if (f.text) {
-                if (!(slot.isText() && same(slot.text(), *f.text))) slot = Value(*f.text);
+                if (!(slot.isText() && sameText(slot.text(), *f.text))) slot = Value(*f.text);
             } else if (!(slot == *f.value)) {
                 slot = *f.value;
             }
