@@ -20,6 +20,9 @@ struct Entry {
     std::shared_ptr<platform::ImageSheet> sheet;
     std::vector<Sequence> merged;
     std::map<std::string, std::vector<Sequence>> sets;
+    // The lists as sprites share them, made on first use.
+    platform::SequenceList sharedMerged;
+    std::map<std::string, platform::SequenceList, std::less<>> sharedSets;
 };
 
 struct State {
@@ -153,13 +156,22 @@ std::optional<JsonSprite> spriteFromJson(std::string_view path) {
     return JsonSprite{file + suffix + ".png", std::move(*descriptor)};
 }
 
-std::optional<SheetResult> SpriteCache::imageSheetFromFilePath(std::string_view path,
-                                                               const SheetRequest& request) {
+namespace {
+
+// The cache's entry for `path` (built on a miss) with the request counted, and the list it
+// asks for (null for a set the sheet does not have, after a debug line).
+struct Found {
+    Entry* entry;
+    const std::vector<Sequence>* list;
+};
+
+std::optional<Found> lookUp(std::string_view path, const SheetRequest& request) {
     State& s = state();
     // Counted without making a key: most calls are for a file already counted.
     auto count = [&s, path]() -> SpriteCache::Statics& {
         auto st = s.statics.find(path);
-        if (st == s.statics.end()) st = s.statics.emplace(std::string(path), Statics{}).first;
+        if (st == s.statics.end())
+            st = s.statics.emplace(std::string(path), SpriteCache::Statics{}).first;
         return st->second;
     };
     auto it = s.cache.find(path);
@@ -172,24 +184,64 @@ std::optional<SheetResult> SpriteCache::imageSheetFromFilePath(std::string_view 
     }
     ++count().all;
 
-    const Entry& entry = it->second;
-    SheetResult result;
-    result.sheet = entry.sheet;
-    if (request.prefix) {
-        auto set = entry.sets.find(*request.prefix);
-        if (set != entry.sets.end()) {
-            result.sequences = set->second;
-        } else {
-            std::string names;
-            for (const auto& [name, list] : entry.sets) names += " " + name;
-            debugLine("no set " + *request.prefix + " in " + std::string(path) + "; sets:" + names);
-        }
-    } else {
-        result.sequences = entry.merged;
-    }
-    for (Sequence& seq : result.sequences) {
+    Entry& entry = it->second;
+    if (!request.prefix) return Found{&entry, &entry.merged};
+    auto set = entry.sets.find(*request.prefix);
+    if (set != entry.sets.end()) return Found{&entry, &set->second};
+    std::string names;
+    for (const auto& [name, list] : entry.sets) names += " " + name;
+    debugLine("no set " + *request.prefix + " in " + std::string(path) + "; sets:" + names);
+    return Found{&entry, nullptr};
+}
+
+bool changesList(const SheetRequest& request) {
+    return (request.loopcount && *request.loopcount != 1) || request.exitframe;
+}
+
+void applyRequest(std::vector<Sequence>& sequences, const SheetRequest& request) {
+    for (Sequence& seq : sequences) {
         if (request.loopcount && *request.loopcount != 1) seq.loopCount = *request.loopcount;
         if (request.exitframe && !seq.frames.empty()) seq.frames.push_back(seq.frames.back());
+    }
+}
+
+}  // namespace
+
+std::optional<SheetResult> SpriteCache::imageSheetFromFilePath(std::string_view path,
+                                                               const SheetRequest& request) {
+    auto found = lookUp(path, request);
+    if (!found) return std::nullopt;
+    SheetResult result;
+    result.sheet = found->entry->sheet;
+    if (found->list) result.sequences = *found->list;
+    applyRequest(result.sequences, request);
+    return result;
+}
+
+std::optional<SharedSheetResult> SpriteCache::sharedSheetFromFilePath(std::string_view path,
+                                                                      const SheetRequest& request) {
+    auto found = lookUp(path, request);
+    if (!found) return std::nullopt;
+    SharedSheetResult result;
+    Entry& entry = *found->entry;
+    result.sheet = entry.sheet;
+    if (changesList(request)) {
+        std::vector<Sequence> own = found->list ? *found->list : std::vector<Sequence>{};
+        applyRequest(own, request);
+        result.sequences = std::make_shared<const std::vector<Sequence>>(std::move(own));
+        return result;
+    }
+    static const platform::SequenceList kNone = std::make_shared<const std::vector<Sequence>>();
+    if (!found->list) {
+        result.sequences = kNone;
+    } else if (!request.prefix) {
+        if (!entry.sharedMerged)
+            entry.sharedMerged = std::make_shared<const std::vector<Sequence>>(entry.merged);
+        result.sequences = entry.sharedMerged;
+    } else {
+        auto& shared = entry.sharedSets[*request.prefix];
+        if (!shared) shared = std::make_shared<const std::vector<Sequence>>(*found->list);
+        result.sequences = shared;
     }
     return result;
 }

@@ -2,7 +2,8 @@
 // Sprite sheets loaded once per path and turned into named sequences. Frame names end in
 // <set>_<sequence>_<n>; the merged list numbers each sequence 1, 2, 3 ... up to the first gap
 // (150 ms a frame), and each set keeps all its frames (200 ms a frame). Every caller gets its
-// own copy of a list. A downloaded copy in the documents folder wins over the built-in sheet.
+// own copy of a list, or a shared one that nobody changes. A downloaded copy in the documents
+// folder wins over the built-in sheet.
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ struct SheetResult {
     std::vector<Sequence> sequences;
 };
 
+struct SharedSheetResult {
+    std::shared_ptr<platform::ImageSheet> sheet;
+    platform::SequenceList sequences;  // never null
+};
+
 class SpriteCache {
   public:
     // The sheet and a fresh copy of its sequences; nothing when the sheet cannot be made (the
@@ -70,6 +76,10 @@ class SpriteCache {
     // "."; the cache is keyed by the path as written.
     static std::optional<SheetResult> imageSheetFromFilePath(std::string_view path,
                                                              const SheetRequest& request = {});
+    // The same sheet and list, counted the same, but the list is shared (made once per path
+    // and set while the cache holds the sheet) instead of copied.
+    static std::optional<SharedSheetResult> sharedSheetFromFilePath(
+        std::string_view path, const SheetRequest& request = {});
     // The picture file of a sheet the cache holds; nothing when it holds none for `path`.
     // Neither loads nor counts a request.
     static std::optional<std::string> cachedPictureFile(std::string_view path);

@@ -97,9 +97,9 @@ void View::reportSprite(const char* phase) {
 
 bool View::draw(std::optional<platform::Point> at) {
     if (!alive() || sprite_) return false;
-    auto sheet = SpriteCache::imageSheetFromFilePath(data_.resource);
+    auto sheet = SpriteCache::sharedSheetFromFilePath(data_.resource);
     if (!sheet) return false;
-    sprite_ = platform::newSprite(sheet->sheet, sheet->sequences);
+    sprite_ = platform::newSpriteSharing(sheet->sheet, std::move(sheet->sequences));
     const platform::Point p = at.value_or(platform::Point{-20, -20});
     sprite_->x = p.x;
     sprite_->y = p.y;

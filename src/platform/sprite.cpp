@@ -35,22 +35,42 @@ double frameDuration(const SpriteSequence& s) {
 Sprite::Sprite(Runtime& rt, std::shared_ptr<ImageSheet> sheet,
                std::vector<SpriteSequence> sequences)
     : DisplayObject(rt), sheet_(std::move(sheet)) {
+    fit(std::move(sequences));
+    rt.impl().registerSprite(*this);
+}
+
+Sprite::Sprite(Runtime& rt, std::shared_ptr<ImageSheet> sheet, SequenceList sequences)
+    : DisplayObject(rt), sheet_(std::move(sheet)) {
     const int count = sheet_ ? static_cast<int>(sheet_->frameCount()) : 0;
+    const auto fits = [count](const SpriteSequence& s) {
+        return !s.frames.empty() && std::all_of(s.frames.begin(), s.frames.end(),
+                                                [count](int f) { return f >= 1 && f <= count; });
+    };
+    if (sequences && !sequences->empty() && std::all_of(sequences->begin(), sequences->end(), fits))
+        sequences_ = std::move(sequences);
+    else
+        fit(sequences ? *sequences : std::vector<SpriteSequence>{});
+    rt.impl().registerSprite(*this);
+}
+
+void Sprite::fit(std::vector<SpriteSequence> sequences) {
+    const int count = sheet_ ? static_cast<int>(sheet_->frameCount()) : 0;
+    std::vector<SpriteSequence> kept;
     // Frame numbers outside the sheet come from bad descriptors; they are dropped rather
     // than drawn from memory that is not there.
     for (auto& s : sequences) {
         if (s.frames.empty() && s.count > 0)
             for (int i = 0; i < s.count; ++i) s.frames.push_back(s.start + i);
         std::erase_if(s.frames, [&](int f) { return f < 1 || f > count; });
-        if (!s.frames.empty()) sequences_.push_back(std::move(s));
+        if (!s.frames.empty()) kept.push_back(std::move(s));
     }
-    if (sequences_.empty() && count > 0) {
+    if (kept.empty() && count > 0) {
         SpriteSequence all;
         all.name = "default";
         for (int i = 1; i <= count; ++i) all.frames.push_back(i);
-        sequences_.push_back(std::move(all));
+        kept.push_back(std::move(all));
     }
-    rt.impl().registerSprite(*this);
+    sequences_ = std::make_shared<const std::vector<SpriteSequence>>(std::move(kept));
 }
 
 Sprite::~Sprite() {
@@ -68,12 +88,12 @@ Point Sprite::boxOrigin() const {
 }
 
 const SheetFrame& Sprite::currentFrame() const {
-    if (sequences_.empty()) return kNoFrame;
-    return sheet_->frame(static_cast<std::size_t>(sequences_[seq_].frames[frameIndex_]));
+    if (sequences_->empty()) return kNoFrame;
+    return sheet_->frame(static_cast<std::size_t>((*sequences_)[seq_].frames[frameIndex_]));
 }
 
 int Sprite::sheetFrame() const {
-    return sequences_.empty() ? 0 : sequences_[seq_].frames[frameIndex_];
+    return sequences_->empty() ? 0 : (*sequences_)[seq_].frames[frameIndex_];
 }
 
 double Sprite::width() const {
@@ -84,18 +104,18 @@ double Sprite::height() const {
 }
 
 int Sprite::numFrames() const {
-    return sequences_.empty() ? 0 : static_cast<int>(sequences_[seq_].frames.size());
+    return sequences_->empty() ? 0 : static_cast<int>((*sequences_)[seq_].frames.size());
 }
 
 const std::string& Sprite::sequence() const {
     static const std::string none;
-    return sequences_.empty() ? none : sequences_[seq_].name;
+    return sequences_->empty() ? none : (*sequences_)[seq_].name;
 }
 
 void Sprite::setSequence(std::string_view name) {
     if (isRemoved()) return;
-    for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        if (sequences_[i].name == name) {
+    for (std::size_t i = 0; i < sequences_->size(); ++i) {
+        if ((*sequences_)[i].name == name) {
             seq_ = i;
             frameIndex_ = 0;
             pass_ = 0;
@@ -111,7 +131,7 @@ void Sprite::setSequence(std::string_view name) {
 }
 
 void Sprite::play() {
-    if (isRemoved() || sequences_.empty() || playing_) return;
+    if (isRemoved() || sequences_->empty() || playing_) return;
     if (fresh_ || finished_) {
         if (finished_) frameIndex_ = 0;
         pass_ = 0;
@@ -133,7 +153,7 @@ void Sprite::pause() {
 }
 
 void Sprite::setFrame(int frame) {
-    if (isRemoved() || sequences_.empty()) return;
+    if (isRemoved() || sequences_->empty()) return;
     frameIndex_ = std::clamp(frame, 1, numFrames()) - 1;
     acc_ = 0;
     finished_ = false;
@@ -208,7 +228,7 @@ void RuntimeImpl::runSprites() {
             if (s.version_ != v || s.isRemoved()) continue;
         }
         s.acc_ += dt * std::max(0.0, s.timeScale);
-        const SpriteSequence& seq = s.sequences_[s.seq_];
+        const SpriteSequence& seq = (*s.sequences_)[s.seq_];
         const double fd = frameDuration(seq);
         const int n = static_cast<int>(seq.frames.size());
         int events = 0;
@@ -260,6 +280,15 @@ std::shared_ptr<ImageSheet> newImageSheet(std::string_view path, BaseDir base,
 
 std::shared_ptr<Sprite> newSprite(std::shared_ptr<ImageSheet> sheet,
                                   std::vector<SpriteSequence> sequences, Group* parent) {
+    if (!sheet) return nullptr;
+    Runtime& rt = Runtime::current();
+    auto s = std::make_shared<Sprite>(rt, std::move(sheet), std::move(sequences));
+    (parent ? *parent : rt.stage()).insert(s);
+    return s;
+}
+
+std::shared_ptr<Sprite> newSpriteSharing(std::shared_ptr<ImageSheet> sheet, SequenceList sequences,
+                                         Group* parent) {
     if (!sheet) return nullptr;
     Runtime& rt = Runtime::current();
     auto s = std::make_shared<Sprite>(rt, std::move(sheet), std::move(sequences));

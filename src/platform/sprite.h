@@ -55,10 +55,15 @@ struct SpriteSequence {
     // Alternative to `frames`: `count` consecutive frames from `start` (used when frames is empty).
     int start = 0, count = 0;
 };
+// A list that sprites and the sheet cache share: nobody changes it once made.
+using SequenceList = std::shared_ptr<const std::vector<SpriteSequence>>;
 
 class Sprite : public DisplayObject {
   public:
     Sprite(Runtime& rt, std::shared_ptr<ImageSheet> sheet, std::vector<SpriteSequence> sequences);
+    // Shares `sequences` when every sequence already fits the sheet (frames listed, all on
+    // the sheet); otherwise keeps its own fitted copy, as the constructor above does.
+    Sprite(Runtime& rt, std::shared_ptr<ImageSheet> sheet, SequenceList sequences);
     ~Sprite() override;
     NodeType type() const override { return NodeType::Sprite; }
     // The current frame's box (its source size for a trimmed frame).
@@ -86,7 +91,7 @@ class Sprite : public DisplayObject {
     // Sheet frame number (1-based) now shown.
     int sheetFrame() const;
     const SheetFrame& currentFrame() const;
-    const std::vector<SpriteSequence>& sequences() const { return sequences_; }
+    const std::vector<SpriteSequence>& sequences() const { return *sequences_; }
 
     ListenerId addSpriteListener(SpriteListener fn);
     void removeSpriteListener(ListenerId id);
@@ -97,8 +102,9 @@ class Sprite : public DisplayObject {
 
   private:
     friend struct RuntimeImpl;
+    void fit(std::vector<SpriteSequence> sequences);
     std::shared_ptr<ImageSheet> sheet_;
-    std::vector<SpriteSequence> sequences_;
+    SequenceList sequences_;
     std::size_t seq_ = 0;
     int frameIndex_ = 0;
     int pass_ = 0;  // passes completed in the current play
@@ -130,5 +136,8 @@ std::shared_ptr<ImageSheet> newImageSheet(std::string_view path, BaseDir base,
 // sequence list gets one sequence "default" over all frames. Null when `sheet` is null.
 std::shared_ptr<Sprite> newSprite(std::shared_ptr<ImageSheet> sheet,
                                   std::vector<SpriteSequence> sequences, Group* parent = nullptr);
+// The same over a shared list, which the sprite keeps without a copy when it fits the sheet.
+std::shared_ptr<Sprite> newSpriteSharing(std::shared_ptr<ImageSheet> sheet, SequenceList sequences,
+                                         Group* parent = nullptr);
 
 }  // namespace platform

@@ -88,6 +88,42 @@ TEST_F(SpriteCacheTest, OneLoadPerPathAndCopiesAreTheCallersOwn) {
     EXPECT_EQ(first->sheet->frameCount(), 18u) << "a caller keeps its sheet after clearCache";
 }
 
+// Sprites share one list per path and set; a request that changes the list gets its own, and
+// every request is counted as the copying one is.
+TEST_F(SpriteCacheTest, SharedListsMatchTheCopies) {
+    const std::string path = "resource/sprite/effect_alert";
+    auto copied = SpriteCache::imageSheetFromFilePath(path);
+    auto shared = SpriteCache::sharedSheetFromFilePath(path);
+    auto again = SpriteCache::sharedSheetFromFilePath(path);
+    ASSERT_TRUE(copied && shared && again);
+    EXPECT_EQ(shared->sheet, copied->sheet);
+    EXPECT_EQ(shared->sequences, again->sequences);
+    EXPECT_EQ(names(*shared->sequences), names(copied->sequences));
+    EXPECT_EQ((*shared->sequences)[1].frames, copied->sequences[1].frames);
+    EXPECT_EQ(SpriteCache::statics(path).all, 3);
+    EXPECT_EQ(SpriteCache::statics(path).cache, 2);
+
+    auto set = SpriteCache::sharedSheetFromFilePath(path, prefixed("alert"));
+    EXPECT_EQ(set->sequences,
+              SpriteCache::sharedSheetFromFilePath(path, prefixed("alert"))->sequences);
+    EXPECT_EQ((*set->sequences)[0].time, 1200);
+    EXPECT_TRUE(
+        SpriteCache::sharedSheetFromFilePath(path, prefixed("nothing"))->sequences->empty());
+
+    SheetRequest request;
+    request.exitframe = true;
+    request.loopcount = 0;
+    auto own = SpriteCache::sharedSheetFromFilePath(path, request);
+    EXPECT_NE(own->sequences, shared->sequences);
+    EXPECT_EQ((*own->sequences)[0].frames.size(), 7u);
+    EXPECT_EQ((*own->sequences)[0].loopCount, 0);
+    EXPECT_EQ((*shared->sequences)[0].frames.size(), 6u);
+
+    SpriteCache::clearCache();
+    EXPECT_NE(SpriteCache::sharedSheetFromFilePath(path)->sequences, shared->sequences);
+    EXPECT_EQ((*shared->sequences)[0].frames.size(), 6u) << "a holder keeps its list";
+}
+
 TEST_F(SpriteCacheTest, FrameNamesAndGaps) {
     folder.add("resource/image/tutorial", {"tutorial1_1", "tutorial1_2"});
     folder.add("resource/sprite/gappy", {"gappy_walk_1", "gappy_walk_2", "gappy_walk_4"});

@@ -213,6 +213,35 @@ TEST(Sprite, SheetFailuresGiveNothing) {
     EXPECT_EQ(s->numFrames(), 2);
 }
 
+// A shared list that fits the sheet is kept as it is; one that does not is fitted in the
+// sprite's own copy, as a list given by value is, and the shared one stays unchanged.
+TEST(Sprite, SharedListsAreKeptOnlyWhenTheyFit) {
+    Harness h;
+    auto sheet = rowSheet(h, 3);
+    auto fits = std::make_shared<const std::vector<SpriteSequence>>(
+        std::vector<SpriteSequence>{{.name = "run", .frames = {1, 2, 3}, .time = 300}});
+    auto a = newSpriteSharing(sheet, fits);
+    auto b = newSpriteSharing(sheet, fits);
+    EXPECT_EQ(&a->sequences(), fits.get());
+    EXPECT_EQ(&b->sequences(), fits.get());
+
+    const std::vector<SpriteSequence> bad{{.name = "bad", .frames = {1, 9, 2}, .time = 100},
+                                          {.name = "none", .frames = {7}},
+                                          {.name = "range", .start = 2, .count = 2}};
+    auto list = std::make_shared<const std::vector<SpriteSequence>>(bad);
+    auto fitted = newSpriteSharing(sheet, list);
+    auto byValue = newSprite(sheet, bad);
+    EXPECT_NE(&fitted->sequences(), list.get());
+    ASSERT_EQ(fitted->sequences().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(fitted->sequences()[i].name, byValue->sequences()[i].name);
+        EXPECT_EQ(fitted->sequences()[i].frames, byValue->sequences()[i].frames);
+    }
+    EXPECT_EQ((*list)[0].frames, (std::vector<int>{1, 9, 2}));
+    EXPECT_EQ(newSpriteSharing(sheet, nullptr)->sequence(), "default");
+    EXPECT_EQ(newSpriteSharing(nullptr, fits), nullptr);
+}
+
 TEST(Sprite, SpriteHeldBeyondItsRuntimeIsSafeToDrop) {
     std::shared_ptr<Sprite> kept;
     {
