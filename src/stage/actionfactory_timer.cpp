@@ -182,12 +182,7 @@ Value actionTimer(const Value& params) {
 
 Value actionTransition(const Value& params) {
     const Value given = getParam(params["displayObject"]);
-    std::shared_ptr<platform::DisplayObject> target = displayOf(given);
-    if (!target) {
-        if (auto view = viewOf(given); view && view->sprite())
-            target = std::static_pointer_cast<platform::DisplayObject>(
-                view->sprite()->shared_from_this());
-    }
+    auto target = support::transitionTarget(given);
     if (!target || target->isRemoved()) return false;
 
     platform::TransitionParams p;
@@ -204,10 +199,25 @@ Value actionTransition(const Value& params) {
     p.delta = getParam(params["delta"]).truthy();
     if (auto t = msOf(getParam(params["time"]))) p.time = *t;
     if (auto d = msOf(getParam(params["delay"]))) p.delay = *d;
-
     // Listeners are functions in their own right, not getters.
-    const Value onStart = params["onStart"];
-    const Value onComplete = params["onComplete"];
+    support::startTransition(given, std::move(target), std::move(p), params["onStart"],
+                             params["onComplete"]);
+    return {};
+}
+
+std::shared_ptr<platform::DisplayObject> support::transitionTarget(const Value& given) {
+    std::shared_ptr<platform::DisplayObject> target = displayOf(given);
+    if (!target) {
+        if (auto view = viewOf(given); view && view->sprite())
+            target = std::static_pointer_cast<platform::DisplayObject>(
+                view->sprite()->shared_from_this());
+    }
+    return target;
+}
+
+void support::startTransition(const Value& given, std::shared_ptr<platform::DisplayObject> target,
+                              platform::TransitionParams p, const Value& onStart,
+                              const Value& onComplete) {
     // Once, at the actual start: a stage resume starts the rest anew with these listeners.
     auto started = std::make_shared<bool>(false);
     if (onStart.isFunction()) {
@@ -219,14 +229,12 @@ Value actionTransition(const Value& params) {
     }
     auto key = std::make_shared<Value>();
     p.onComplete = [onComplete, given, key] {
-        if (!key->isNil())
-            groupRemove(T{{"group", stageManager().group("transitionGroup")}, {"key", *key}});
+        if (!key->isNil()) removeFromGroup(stageManager().group("transitionGroup"), *key);
         if (onComplete.isFunction()) onComplete(given);
     };
     auto ref = TransitionRef::wrap(platform::transitionTo(target, std::move(p)));
-    *key = groupInsert(T{{"group", stageManager().group("transitionGroup")}, {"item", ref}});
+    *key = insertInGroup(stageManager().group("transitionGroup"), Value(ref), {}, {}, {});
     ref->v->set(Key("index"), *key);
-    return {};
 }
 
 void registerTimers(Table& m) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "battle/view.h"
+#include "platform/transition.h"
 #include "stage/entity.h"
 #include "stage/value.h"
 
@@ -57,5 +58,12 @@ Point2 frontPoint(const battle::View& view);
 Value insertInGroup(const TablePtr& group, const Value& item, const Value& key, const Value& front,
                     const Value& back);
 bool removeFromGroup(const TablePtr& group, const Value& key);
+// What `actionTransition` moves for its displayObject: the display, or a view's sprite.
+std::shared_ptr<platform::DisplayObject> transitionTarget(const Value& displayObject);
+// `actionTransition` with its record already read into `p` (listeners aside) and its target
+// found and checked: the same listeners and registry entry.
+void startTransition(const Value& displayObject, std::shared_ptr<platform::DisplayObject> target,
+                     platform::TransitionParams p, const Value& onStart = {},
+                     const Value& onComplete = {});
 
 }  // namespace stage::actionfactory::support

@@ -486,6 +486,24 @@ void showDeathPieces(const EnemyFactory& f, const platform::Sprite* at, const Va
                                {"delegate", T{{"notify", notify}}}});
 }
 
+namespace {
+
+// One step of a piece's drift: `actionTransition` over these numbers, without its record.
+void drift(const Value& ref, double x, double y, std::optional<double> rotation, double ms) {
+    const Value given = actionfactory::getParam(ref);
+    auto target = actionfactory::support::transitionTarget(given);
+    if (!target || target->isRemoved()) return;
+    platform::TransitionParams p;
+    auto number = [](double v) { return std::isnan(v) ? std::nullopt : std::optional<double>(v); };
+    p.x = number(x);
+    p.y = number(y);
+    if (rotation) p.rotation = number(*rotation);
+    p.time = std::max(0.0, ms);
+    actionfactory::support::startTransition(given, std::move(target), std::move(p));
+}
+
+}  // namespace
+
 void moveDeathPiece(const Value& n, platform::Sprite& piece, double c, PieceDrift body) {
     const Value phase = n["phase"];
     if (phase == Value("ended")) {
@@ -504,14 +522,12 @@ void moveDeathPiece(const Value& n, platform::Sprite& piece, double c, PieceDrif
         const double dy = static_cast<double>(randomInt(-5, 10));
         const double rot = static_cast<double>(randomInt(-10, 10));
         const double ms = static_cast<double>(randomInt(250, 500));
-        actionfactory::actionTransition(
-            T{{"displayObject", ref}, {"x", piece.x + dx}, {"y", piece.y + dy}, {"rotation", rot}, {"time", ms}});
+        drift(ref, piece.x + dx, piece.y + dy, rot, ms);
     } else {
         const double dx = static_cast<double>(randomInt(10, 40)) - c;
         const double dy = static_cast<double>(randomInt(-30, 50));
         const double ms = static_cast<double>(randomInt(150, 300));
-        actionfactory::actionTransition(
-            T{{"displayObject", ref}, {"x", piece.x + dx}, {"y", piece.y + dy}, {"time", ms}});
+        drift(ref, piece.x + dx, piece.y + dy, std::nullopt, ms);
     }
 }
 
