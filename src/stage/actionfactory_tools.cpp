@@ -79,11 +79,18 @@ Value doFunc(const Value& item) {
 
 Value getPosition(const Value& position) {
     if (position.isNil()) return {};
+    const support::Point2 at = support::positionOf(position);
+    return T{{"x", at.x}, {"y", at.y}};
+}
+
+support::Point2 support::positionOf(const Value& position) {
+    if (position.isNil()) return {};
     auto coordinate = [&](const char* at, const char* add) {
         const Value base = getParam(position[at]);
         return tablephase::arithmetic(base, getParam(position[add]));
     };
-    return T{{"x", coordinate("x", "xAdd")}, {"y", coordinate("y", "yAdd")}};
+    const double x = coordinate("x", "xAdd");
+    return {x, coordinate("y", "yAdd")};
 }
 
 Value groupInsert(const Value& params) {

@@ -152,9 +152,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         if (!s || !ts) return;
         double dx = 0, dy = 0;
         if (!position.isNil()) {
-            const Value at = getPosition(position);
-            dx = at["x"].number();
-            dy = at["y"].number();
+            const Point2 at = positionOf(position);
+            dx = at.x;
+            dy = at.y;
         }
         s->x = ts->x + dx;
         s->y = ts->y + dy;
@@ -192,9 +192,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         if (ask("ondraw", event)) return;
         auto* s = sprite();
         if (!s) return;
-        const Value at = getPosition(position);
-        s->x = at["x"].number();
-        s->y = at["y"].number();
+        const Point2 at = positionOf(position);
+        s->x = at.x;
+        s->y = at.y;
         s->alpha = numberOr(type->get("alpha"), 1);
         s->rotation = numberOr(type->get("rotation"), 0);
         s->isVisible = false;

@@ -53,6 +53,9 @@ struct Point2 {
     double x = 0, y = 0;
 };
 Point2 frontPoint(const battle::View& view);
+// `getPosition`'s two numbers without its record (the same reads in the same order); (0, 0)
+// for no position.
+Point2 positionOf(const Value& position);
 // `groupInsert` and `groupRemove` on a group at hand, for callers that would otherwise build
 // a parameter table for every call; the same keys and results.
 Value insertInGroup(const TablePtr& group, const Value& item, const Value& key, const Value& front,
