@@ -176,13 +176,15 @@ std::optional<Found> lookUp(std::string_view path, const SheetRequest& request) 
     };
     auto it = s.cache.find(path);
     if (it != s.cache.end()) {
-        ++count().cache;
+        SpriteCache::Statics& st = count();
+        ++st.cache;
+        ++st.all;
     } else {
         auto entry = build(path, request.isJSON);
         if (!entry) return std::nullopt;
         it = s.cache.emplace(std::string(path), std::move(*entry)).first;
+        ++count().all;
     }
-    ++count().all;
 
     Entry& entry = it->second;
     if (!request.prefix) return Found{&entry, &entry.merged};
