@@ -677,8 +677,30 @@ FunctionPtr Function::make(Fn fn, std::string name) {
 #endif
 }
 
+Function::Function(std::weak_ptr<Object> object, Method method)
+    : id_(nextIdentity()), method_(method), object_(std::move(object)) {}
+
+FunctionPtr Function::bound(std::weak_ptr<Object> object, Method method) {
+#if VAROZ_TABLE_POOL
+    return std::allocate_shared<Function>(PoolAllocator<Function>(), std::move(object), method);
+#else
+    return std::make_shared<Function>(std::move(object), method);
+#endif
+}
+
+Value Function::callMethod(const Value& arg) const {
+    const ObjectPtr object = object_.lock();
+    return object ? method_(*object, arg) : Value();
+}
+
+Function::Function(Constant constant) : id_(nextIdentity()), constant_(std::move(constant.value)) {}
+
 FunctionPtr Function::constant(Value v) {
-    return make([v = std::move(v)](const Value&) { return v; });
+#if VAROZ_TABLE_POOL
+    return std::allocate_shared<Function>(PoolAllocator<Function>(), Constant{std::move(v)});
+#else
+    return std::make_shared<Function>(Constant{std::move(v)});
+#endif
 }
 
 Object::Object() : id_(nextIdentity()) {}
