@@ -13,15 +13,36 @@ namespace {
 
 const char* const kModelKeys[] = {"health", "maxHealth", "actionDuration", "moveDistance"};
 
-// The target while it is live.
-ObjectPtr liveTarget(const std::weak_ptr<Object>& weak) {
-    auto t = weak.lock();
-    return t && t->live() ? t : nullptr;
-}
-
 Value modelNumber(const Object& t, const char* key) {
     auto n = t.v->path({"model", key}).toNumber();
     return n ? Value(*n) : Value();
+}
+
+// The getters of a target's hot-key table, each run on the target while it is held.
+template <std::size_t I>
+Value modelField(Object& t, const Value&) {
+    return t.live() ? modelNumber(t, kModelKeys[I]) : Value();
+}
+
+template <Value (*Read)(battle::View&)>
+Value viewField(Object& t, const Value&) {
+    if (!t.live()) return {};
+    auto view = viewOf(t.v->get("view"));
+    return view ? Read(*view) : Value();
+}
+Value viewXUnit(battle::View& v) {
+    auto g = v.viewData();
+    return g ? Value(g->xUnit) : Value();
+}
+Value viewYUnit(battle::View& v) {
+    auto g = v.viewData();
+    return g ? Value(g->yUnit) : Value();
+}
+Value viewX(battle::View& v) {
+    return v.sprite() ? Value(v.sprite()->x) : Value();
+}
+Value viewY(battle::View& v) {
+    return v.sprite() ? Value(v.sprite()->y) : Value();
 }
 
 }  // namespace
@@ -59,41 +80,25 @@ TablePtr getTargetHotkey(const Value& params) {
 
     auto out = Table::make();
     out->reserveTexts(6 + std::size(kModelKeys));  // the ten keys below
-    auto put = [&](const std::string& key, Function::Fn fn) {
-        out->set(Key(key), Value(Function::make(std::move(fn))));
+    // The target itself, live or not: the one getter that keeps a closure.
+    out->set(Key(name), Value(Function::make([weak](const Value&) -> Value {
+                 return Value(weak.lock());
+             })));
+    // The others read the live target through a weak hold in the function.
+    auto put = [&](std::string key, Function::Method read) {
+        out->set(Key(std::move(key)), Value(Function::bound(weak, read)));
     };
-    put(name, [weak](const Value&) -> Value { return Value(weak.lock()); });
-    auto viewGetter = [weak](auto read) {
-        return [weak, read](const Value&) -> Value {
-            auto t = liveTarget(weak);
-            if (!t) return {};
-            auto view = viewOf(t->v->get("view"));
-            return view ? read(*view) : Value();
-        };
-    };
-    put(name + ".xUnit", viewGetter([](battle::View& v) -> Value {
-            auto g = v.viewData();
-            return g ? Value(g->xUnit) : Value();
-        }));
-    put(name + ".yUnit", viewGetter([](battle::View& v) -> Value {
-            auto g = v.viewData();
-            return g ? Value(g->yUnit) : Value();
-        }));
-    put(name + ".x", viewGetter([](battle::View& v) -> Value {
-            return v.sprite() ? Value(v.sprite()->x) : Value();
-        }));
-    put(name + ".y", viewGetter([](battle::View& v) -> Value {
-            return v.sprite() ? Value(v.sprite()->y) : Value();
-        }));
-    for (const char* key : kModelKeys) {
-        put(name + "." + key, [weak, key](const Value&) -> Value {
-            auto t = liveTarget(weak);
-            return t ? modelNumber(*t, key) : Value();
-        });
-    }
-    put(name + ".displayGroup", [weak](const Value&) -> Value {
-        auto t = liveTarget(weak);
-        return t ? t->r->path({"delegate", "displayGroup"}) : Value();
+    put(name + ".xUnit", viewField<viewXUnit>);
+    put(name + ".yUnit", viewField<viewYUnit>);
+    put(name + ".x", viewField<viewX>);
+    put(name + ".y", viewField<viewY>);
+    put(name + "." + kModelKeys[0], modelField<0>);
+    put(name + "." + kModelKeys[1], modelField<1>);
+    put(name + "." + kModelKeys[2], modelField<2>);
+    put(name + "." + kModelKeys[3], modelField<3>);
+    static_assert(std::size(kModelKeys) == 4);
+    put(name + ".displayGroup", [](Object& t, const Value&) -> Value {
+        return t.live() ? t.r->path({"delegate", "displayGroup"}) : Value();
     });
     if (present) target->v->set(Key("hotkey"), out);
     return out;

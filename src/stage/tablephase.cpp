@@ -24,6 +24,17 @@ struct Walk {
     }
     detail::Entries<const Table*> tables;
     detail::Entries<Table::KeyView> keys;
+    // How many tables on the path fall in each of 64 buckets by address: a table whose bucket
+    // is empty is not on the path, so the path is searched only on a collision.
+    std::uint16_t buckets[64] = {};
+
+    static unsigned bucket(const Table* t) {
+        return static_cast<unsigned>((reinterpret_cast<std::uintptr_t>(t) * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    void push(const Table* t) {
+        tables.push_back(t);
+        ++buckets[bucket(t)];
+    }
 
     std::string pathText(const Table::KeyView& last) const {
         std::string out;
@@ -38,16 +49,18 @@ struct Walk {
     }
     // False (with a debug line) when `t` may not be entered under `key`.
     bool enter(const Table* t, const Table::KeyView& key, const char* what) {
-        const bool loop = std::find(tables.begin(), tables.end(), t) != tables.end();
+        const bool loop = buckets[bucket(t)] != 0 &&
+                          std::find(tables.begin(), tables.end(), t) != tables.end();
         if (loop || static_cast<int>(tables.size()) >= kMaxDepth) [[unlikely]] {
             cut(key, what, loop);
             return false;
         }
-        tables.push_back(t);
+        push(t);
         keys.push_back(key);
         return true;
     }
     void leave() {
+        --buckets[bucket(tables.back())];
         tables.pop_back();
         keys.pop_back();
     }
@@ -183,7 +196,7 @@ Value copy(const Value& value) {
     const auto& t = v.table();
     if (!t) return v;
     Walk walk;
-    walk.tables.push_back(t.get());
+    walk.push(t.get());
     return copyTable(*t, walk);
 }
 
@@ -192,7 +205,7 @@ Value phase(const Value& value) {
     const auto& t = v.table();
     if (!t) return v;
     Walk walk;
-    walk.tables.push_back(t.get());
+    walk.push(t.get());
     return phaseTable(*t, walk);
 }
 
@@ -200,7 +213,7 @@ Value phaseFunction(const Value& record) {
     const auto& t = record.table();
     if (!t) return {};
     Walk walk;
-    walk.tables.push_back(t.get());
+    walk.push(t.get());
     return phaseFunctionIn(*t, walk);
 }
 
@@ -345,24 +358,23 @@ Value addTable(const Value& params) {
 
 std::shared_ptr<PhasedCall> PhasedCall::create(FunctionPtr func, TablePtr params,
                                                std::string name) {
-    // Made with its shared count in one block.
+    // Made with its shared count in one block, from the tables' block lists: a binding makes
+    // dozens and drops as many.
     struct Made : PhasedCall {};
-    std::shared_ptr<PhasedCall> call = std::make_shared<Made>();
+    std::shared_ptr<PhasedCall> call = std::allocate_shared<Made>(detail::EntryAllocator<Made>());
     call->func_ = func;
-    call->params_ = params;
-    std::weak_ptr<PhasedCall> weak = call;
+    call->params_ = std::move(params);
+    call->name_ = Value(std::move(name));
+    const std::weak_ptr<Object> weak = call;
     call->v->reserveTexts(4);
-    call->v->set(Key("doFunc"), Value(Function::make([weak](const Value&) -> Value {
-                     auto self = weak.lock();
-                     return self ? self->run() : Value();
+    call->v->set(Key("doFunc"), Value(Function::bound(weak, [](Object& self, const Value&) {
+                     return static_cast<PhasedCall&>(self).run();
                  })));
     call->v->set(Key("func"), Value(std::move(func)));
-    call->v->set(Key("name"), Value(name));
-    call->v->set(Key("params"), Value(Function::make([weak](const Value&) -> Value {
-                     auto self = weak.lock();
-                     return self && self->live() ? Value(self->params_) : Value();
+    call->v->set(Key("name"), call->name_);
+    call->v->set(Key("params"), Value(Function::bound(weak, [](Object& self, const Value&) {
+                     return self.live() ? Value(static_cast<PhasedCall&>(self).params_) : Value();
                  })));
-    call->name_ = std::move(name);
     return call;
 }
 

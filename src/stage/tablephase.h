@@ -50,7 +50,7 @@ class PhasedCall : public Object, public Runnable {
     static std::shared_ptr<PhasedCall> create(FunctionPtr func, TablePtr params, std::string name);
     // The function with the phased argument record; nothing once removed.
     Value run() override;
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return name_.text(); }
     const TablePtr& params() const { return params_; }
 
   protected:
@@ -59,7 +59,7 @@ class PhasedCall : public Object, public Runnable {
   private:
     FunctionPtr func_;
     TablePtr params_;
-    std::string name_;
+    Value name_;  // the text `v.name` shares
 };
 
 // The module record the registry holds as `tablePhase`.

@@ -266,18 +266,28 @@ inline std::uint64_t orderWord(std::uint64_t w) {
     return __builtin_bswap64(w);
 }
 using detail::packWord;
-// A text looked for by a binary search or an insertion, with its first word made once.
+// A text looked for by a binary search or an insertion, with its first word made once, in
+// the form that orders it.
 struct Probe {
     explicit Probe(std::string_view k)
-        : text(k), first(packWord(k.data(), std::min<std::size_t>(k.size(), 8))) {}
+        : text(k), firstOrder(orderWord(packWord(k.data(), std::min<std::size_t>(k.size(), 8)))) {}
     std::string_view text;
-    std::uint64_t first;
+    std::uint64_t firstOrder;
 };
-// Byte order, as std::string compares. The zero padding keeps the first words' order
-// exact where they differ; equal first words leave it to the bytes.
+// Byte order, as std::string compares. The zero padding keeps the words' order exact where
+// they differ. Keys of a record often share their first word ("condition", "oneself."): on a
+// tie, two keys of up to 16 bytes are set apart by their second words, and when these are the
+// same too, by their length (the shorter one first); longer keys leave it to the bytes.
 inline bool keyBefore(const detail::KeyText& a, const Probe& b) {
-    const std::uint64_t x = orderWord(a.first()), y = orderWord(b.first);
-    if (x != y) return x < y;
+    const std::uint64_t x = orderWord(a.first());
+    if (x != b.firstOrder) return x < b.firstOrder;
+    const std::size_t n = b.text.size();
+    if (a.size() <= detail::KeyText::kInline && n <= detail::KeyText::kInline) {
+        const std::uint64_t y = orderWord(a.second());
+        const std::uint64_t z = n > 8 ? orderWord(packWord(b.text.data() + 8, n - 8)) : 0;
+        if (y != z) return y < z;
+        return a.size() < n;
+    }
     return a.view() < b.text;
 }
 // Lengths first: they set most keys of a record apart without a look at the bytes.
@@ -677,8 +687,30 @@ FunctionPtr Function::make(Fn fn, std::string name) {
 #endif
 }
 
+Function::Function(std::weak_ptr<Object> object, Method method)
+    : id_(nextIdentity()), method_(method), object_(std::move(object)) {}
+
+FunctionPtr Function::bound(std::weak_ptr<Object> object, Method method) {
+#if VAROZ_TABLE_POOL
+    return std::allocate_shared<Function>(PoolAllocator<Function>(), std::move(object), method);
+#else
+    return std::make_shared<Function>(std::move(object), method);
+#endif
+}
+
+Value Function::callMethod(const Value& arg) const {
+    const ObjectPtr object = object_.lock();
+    return object ? method_(*object, arg) : Value();
+}
+
+Function::Function(Constant constant) : id_(nextIdentity()), constant_(std::move(constant.value)) {}
+
 FunctionPtr Function::constant(Value v) {
-    return make([v = std::move(v)](const Value&) { return v; });
+#if VAROZ_TABLE_POOL
+    return std::allocate_shared<Function>(PoolAllocator<Function>(), Constant{std::move(v)});
+#else
+    return std::make_shared<Function>(Constant{std::move(v)});
+#endif
 }
 
 Object::Object() : id_(nextIdentity()) {}

@@ -580,18 +580,37 @@ TablePtr Table::map(F&& fn, std::size_t spareTexts) const {
 class Function {
   public:
     using Fn = std::function<Value(const Value&)>;
+    // What a function bound to an object runs, with the object and the argument.
+    using Method = Value (*)(Object& object, const Value& arg);
     explicit Function(Fn fn, std::string name = {});
+    Function(std::weak_ptr<Object> object, Method method);
+    struct Constant {
+        Value value;
+    };
+    explicit Function(Constant constant);
     static FunctionPtr make(Fn fn, std::string name = {});
-    // A getter that always gives `v`.
+    // A function that runs `method` on `object` while something else holds the object, and
+    // gives nothing once it is gone. The weak hold sits in the function itself: a deferred
+    // call and a hot-key getter need no block beside it, as a capturing closure would.
+    static FunctionPtr bound(std::weak_ptr<Object> object, Method method);
+    // A getter that always gives `v` (kept in the function, as `bound` keeps its hold).
     static FunctionPtr constant(Value v);
 
     std::uint64_t id() const { return id_; }
     const std::string& name() const { return name_; }
-    Value operator()(const Value& arg = {}) const { return fn_ ? fn_(arg) : Value(); }
+    Value operator()(const Value& arg = {}) const {
+        if (fn_) return fn_(arg);
+        return method_ ? callMethod(arg) : constant_;
+    }
 
   private:
+    Value callMethod(const Value& arg) const;
+
     std::uint64_t id_;
     Fn fn_;
+    Method method_ = nullptr;
+    std::weak_ptr<Object> object_;
+    Value constant_;  // what a function with neither `fn_` nor `method_` gives
     std::string name_;
 };
 

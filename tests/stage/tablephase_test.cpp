@@ -179,6 +179,41 @@ TEST_F(TablePhase, FunctionReferencesResolve) {
     EXPECT_TRUE(module.isTable());
 }
 
+// The call's `doFunc` and `params` run the call while it is held, give nothing once it is
+// removed or gone, and never keep it alive themselves.
+TEST_F(TablePhase, DeferredCallsFunctionsHoldTheCallWeakly) {
+    int runs = 0;
+    auto args = T{{"n", 1}}.ptr();
+    auto call = PhasedCall::create(Function::make([&](const Value& p) {
+                                       ++runs;
+                                       return p["n"];
+                                   }),
+                                   args, "x.y.()");
+    const Value doFunc = call->v->get("doFunc");
+    const Value params = call->v->get("params");
+    EXPECT_EQ(call->v->get("name"), Value("x.y.()"));
+    EXPECT_EQ(doFunc(), Value(1));
+    EXPECT_EQ(params(), Value(args));
+    EXPECT_EQ(call->run(), Value(1));
+    EXPECT_EQ(runs, 2);
+
+    call->remove();
+    EXPECT_TRUE(doFunc().isNil());
+    EXPECT_TRUE(params().isNil());
+    EXPECT_EQ(call->name(), "x.y.()");
+
+    auto held = PhasedCall::create(Function::make([&](const Value&) { return Value(++runs); }),
+                                   Table::make(), "z.()");
+    const Value heldDo = held->v->get("doFunc");
+    const Value heldParams = held->v->get("params");
+    std::weak_ptr<PhasedCall> weak = held;
+    held.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(heldDo().isNil());
+    EXPECT_TRUE(heldParams().isNil());
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(TablePhase, ArithmeticTexts) {
     struct Case {
         Value value, change;

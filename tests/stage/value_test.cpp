@@ -120,7 +120,8 @@ TEST(StageValue, NamedEntriesAreFoundAtEverySize) {
 }
 
 // Longer names are compared a word at a time: names that differ only in a middle or last
-// byte, in a high or a zero byte, or by a prefix, must keep byte order and be told apart, at
+// byte, in a high or a zero byte, or by a prefix (one that the zero padding of a word makes
+// look the same: "table: " and "table: \0"), must keep byte order and be told apart, at
 // every length (short names sit in the entry, long ones are shared between copies).
 TEST(StageValue, LongNamesKeepByteOrder) {
     std::vector<std::string> keys;
@@ -131,6 +132,7 @@ TEST(StageValue, LongNamesKeepByteOrder) {
                 k[at] = c;
                 keys.push_back(k);
                 keys.push_back(k + "x");
+                if (at > 0) keys.push_back(k.substr(0, at));
             }
         }
         keys.push_back(stem);
