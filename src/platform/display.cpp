@@ -404,6 +404,22 @@ void Group::insert(std::size_t index, std::shared_ptr<DisplayObject> child) {
     for (const DisplayObject* p = this; p; p = p->parent_)
         if (p == child.get())
             throw std::invalid_argument("insert: object into itself or its own child");
+    if (child->parent_ == this) {
+        // A move within the group: only the children between its place and the new one
+        // shift (the order is that of taking it out and putting it in again), which matters
+        // for the row groups, where views are moved next to their targets on every frame.
+        const auto from = std::find_if(children_.begin(), children_.end(),
+                                       [&](const auto& p) { return p.get() == child.get(); });
+        if (from != children_.end()) {
+            const auto to = children_.begin() +
+                            static_cast<std::ptrdiff_t>(std::min(index, children_.size() - 1));
+            if (to < from)
+                std::rotate(to, from, from + 1);
+            else
+                std::rotate(from, from + 1, to + 1);
+            return;
+        }
+    }
     if (child->parent_) child->parent_->detach(*child);
     index = std::min(index, children_.size());
     child->parent_ = this;

@@ -17,6 +17,12 @@ constexpr double kDefaultDecayMs = 10000;
 // Keys of every frame event, made once.
 const Key kEntityKey("entity");
 const Key kNowMotionKey("nowMotion");
+// An order's reports, made at every step of every walking entity: their keys and the texts
+// that never change are made once (a text value is shared by its copies, and values belong
+// to one thread).
+const Key kNameKey("name"), kPhaseKey("phase"), kTypeKey("type"), kOrderKey("order"),
+    kTargetKey("target");
+thread_local const Value kOrderText("order"), kBeginText("begin"), kEndedText("ended");
 
 // `v == Value(text)` without making the text value.
 bool isText(const Value& v, std::string_view text) {
@@ -233,9 +239,9 @@ void Entity::nextOrder() {
     stack->set(Key(n), Value());
 
     const Value type = order["type"];
-    if (type == Value("impact")) {
+    if (isText(type, "impact")) {
         impact(order["name"], order);
-    } else if (type == Value("move")) {
+    } else if (isText(type, "move")) {
         if (auto view = this->view()) {
             const battle::ViewData& d = view->data();
             battle::UnitMove m;
@@ -249,24 +255,24 @@ void Entity::nextOrder() {
                 m.onComplete = [weak, order, type] {
                     auto self = weak.lock();
                     if (!self || !self->live()) return;
-                    self->report(T{{"name", "order"},
-                                   {"phase", "ended"},
-                                   {"type", type},
-                                   {"order", order},
-                                   {"entity", self->self()},
-                                   {"target", self->self()}});
+                    self->report(T{{kNameKey, kOrderText},
+                                   {kPhaseKey, kEndedText},
+                                   {kTypeKey, type},
+                                   {kOrderKey, order},
+                                   {kEntityKey, self->self()},
+                                   {kTargetKey, self->self()}});
                 };
             }
             view->moveUnitTo(m);
         }
     }
     if (!live()) return;
-    report(T{{"name", "order"},
-             {"phase", "begin"},
-             {"type", type},
-             {"order", order},
-             {"entity", self()},
-             {"target", self()}});
+    report(T{{kNameKey, kOrderText},
+             {kPhaseKey, kBeginText},
+             {kTypeKey, type},
+             {kOrderKey, order},
+             {kEntityKey, self()},
+             {kTargetKey, self()}});
 }
 
 void Entity::moveUnitTo(const Value& params) {

@@ -97,11 +97,18 @@ Value Impact::self() {
 
 void Impact::onViewEvent(const foundation::NotifyEvent& event) {
     if (!live()) return;
+    if (r->get("delegate").isNil()) {
+        // Nobody hears the report (a fired impact has no delegate, and only `create` sets
+        // it): the hit test runs without the event table, which would be read by no one.
+        bridge_.pass(v->get("view"));
+        hear(nullptr, nullptr, event.name, &event.phase);
+        return;
+    }
     // `impact` is put in first, so nothing is left to write into it afterwards; the name and
     // phase are the report's own, and nobody else holds the table before the delegate.
     Value e(bridge_.toEvent(event, v->get("view"), "impact", self()));
     const BridgeRelease done{bridge_, e};
-    hear(e, *e.table(), event.name, &event.phase);
+    hear(&e, e.table().get(), event.name, &event.phase);
 }
 
 void Impact::action(const Value& manager) {
@@ -172,7 +179,8 @@ void Impact::checkCondition() {
     auto field = [&](const char* key) { return model ? model->get(key) : Value(); };
 
     bool pass = false;
-    if (const TablePtr type = field("type").table()) {
+    const Value typeValue = field("type");
+    if (const TablePtr& type = typeValue.table()) {
         // Mostly a plain list, perhaps with "paralysis": read in place, in the walk's order.
         const std::size_t n = type->length();
         const Value paralysis = type->get("paralysis");
@@ -432,10 +440,10 @@ void Impact::notify(const Value& event) {
     if (!t) return;
     auto keep = shared_from_this();
     const Value name = t->get("name");
-    hear(event, *t, name.isText() ? std::string_view(name.text()) : std::string_view(), nullptr);
+    hear(&event, t.get(), name.isText() ? std::string_view(name.text()) : std::string_view(), nullptr);
 }
 
-void Impact::hear(const Value& event, Table& t, std::string_view name, const std::string* phase) {
+void Impact::hear(const Value* event, Table* t, std::string_view name, const std::string* phase) {
     const bool own = phase != nullptr;
     if (name == "ondraw") {
         if (auto view = this->view(); view && view->sprite()) {
@@ -445,12 +453,13 @@ void Impact::hear(const Value& event, Table& t, std::string_view name, const std
         }
     } else if (name == "sprite") {
         checkCondition();
-        if (live() && (own ? *phase == "ended" : isText(t.get("phase"), "ended")))
+        if (live() && (own ? *phase == "ended" : isText(t->get("phase"), "ended")))
             if (auto view = this->view()) view->play("normal");
     }
     if (!live()) return;
-    if (!own) t.set(kImpactKey, self());
-    notifyDelegate(r->get("delegate"), event);
+    if (!own) t->set(kImpactKey, self());
+    if (!event) return;  // nobody to hear it: the delegate was nothing, and stays so
+    notifyDelegate(r->get("delegate"), *event);
 }
 
 void Impact::pause() {

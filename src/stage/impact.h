@@ -49,7 +49,8 @@ class Impact : public Object {
     void onViewEvent(const foundation::NotifyEvent& event);
     // `notify` with the name read; `phase` given (and `impact` already in) for the view's own
     // reports.
-    void hear(const Value& event, Table& t, std::string_view name, const std::string* phase);
+    // Without `event` (and `t`) for a report of the view's own that nobody was to hear.
+    void hear(const Value* event, Table* t, std::string_view name, const std::string* phase);
     void finishPath();
     void fade();
     void flash(const TablePtr& model, const platform::Point& at);

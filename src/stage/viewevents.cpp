@@ -18,16 +18,22 @@ const Key kActuator("actuator"), kEntity("entity"), kImpact("impact"), kName("na
 
 using detail::sameText;
 
-TablePtr newEventTable() {
-    // Room for the fields that the holders add on the way (entity, nowMotion, impact).
+// Room for the fields that the holders add on the way (entity, nowMotion, impact). Made at
+// the first event table, with the serial it takes then.
+const Table& eventShape() {
     static const TablePtr shape = [] {
         auto s = Table::make();
         for (const char* k : {"name", "phase", "target", "view", "entity", "nowMotion", "impact"})
             s->set(Key(k), true);
         return s;
     }();
+    return *shape;
+}
+
+TablePtr newEventTable() {
+    const Table& shape = eventShape();
     auto t = Table::make();
-    t->reserveLike(*shape);
+    t->reserveLike(shape);
     return t;
 }
 
@@ -83,9 +89,8 @@ void ViewEventBridge::release() {
     });
 }
 
-TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& viewValue,
-                                std::string_view holderKey, const Value& holder,
-                                const std::string* nowMotion, bool keep) {
+template <class F>
+bool ViewEventBridge::rewrap(const Value& viewValue, F&& beforeWrap) {
     auto view = holderView(viewValue);
     platform::Sprite* sprite = view ? view->sprite() : nullptr;
     // The wrapper still names the sprite (it is the same object while the hold on it lasts).
@@ -93,25 +98,40 @@ TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& v
         return spriteRuntime_ && platform::Runtime::find(spriteRuntime_, spriteSerial_) &&
                !spriteWeak_.expired() && !sprite_->isRemoved();
     };
-    const bool rewrap = sprite != sprite_ || (spriteRef_ && !wrapperLive());
-    // A new table takes its serial before a new sprite wrapper does.
-    TablePtr made = rewrap || !keep ? newEventTable() : nullptr;
-    if (rewrap) {
-        sprite_ = sprite;
-        spriteRef_.reset();
-        spriteRuntime_ = nullptr;
-        spriteWeak_.reset();
-        if (sprite) {
-            auto shared = std::static_pointer_cast<platform::DisplayObject>(
-                sprite->shared_from_this());
-            spriteRef_ = DisplayRef::wrap(shared);
-            if (!shared->isRemoved()) {
-                spriteRuntime_ = &shared->runtime();
-                spriteSerial_ = spriteRuntime_->serial();
-                spriteWeak_ = shared;
-            }
+    if (sprite == sprite_ && !(spriteRef_ && !wrapperLive())) return false;
+    beforeWrap();
+    sprite_ = sprite;
+    spriteRef_.reset();
+    spriteRuntime_ = nullptr;
+    spriteWeak_.reset();
+    if (sprite) {
+        auto shared = std::static_pointer_cast<platform::DisplayObject>(sprite->shared_from_this());
+        spriteRef_ = DisplayRef::wrap(shared);
+        if (!shared->isRemoved()) {
+            spriteRuntime_ = &shared->runtime();
+            spriteSerial_ = spriteRuntime_->serial();
+            spriteWeak_ = shared;
         }
     }
+    return true;
+}
+
+void ViewEventBridge::pass(const Value& viewValue) {
+    // Whether the table would be new or the last one again, it takes one serial.
+    const auto takeTableSerial = [] {
+        eventShape();
+        nextIdentity();
+    };
+    if (!rewrap(viewValue, takeTableSerial)) takeTableSerial();
+}
+
+TablePtr ViewEventBridge::build(const foundation::NotifyEvent& e, const Value& viewValue,
+                                std::string_view holderKey, const Value& holder,
+                                const std::string* nowMotion, bool keep) {
+    // A new table takes its serial before a new sprite wrapper does.
+    TablePtr made;
+    const bool rewrapped = rewrap(viewValue, [&] { made = newEventTable(); });
+    if (!rewrapped && !keep) made = newEventTable();
     // The report's own fields in one look at them, not a hashed search each.
     bool actuator = false;
     const std::string* noMotion = nullptr;

@@ -43,8 +43,16 @@ class ViewEventBridge {
     // dropped): the table is kept for the next event, without its references, unless somebody
     // kept it. Frame events come by the thousand, and nearly every listener only reads them.
     void release();
+    // An event that nobody is there to hear: no table is made, but the serials that its table
+    // (and a new sprite wrapper) would take are taken, so that every later identity stays the
+    // same, and the wrapper is kept as `toEvent` would keep it.
+    void pass(const Value& viewValue);
 
   private:
+    // Wraps the holder's sprite anew when it changed or its wrapper no longer names it; true
+    // when it did. `beforeWrap` runs first (a new table takes its serial before the wrapper).
+    template <class F>
+    bool rewrap(const Value& viewValue, F&& beforeWrap);
     TablePtr build(const foundation::NotifyEvent& e, const Value& viewValue,
                    std::string_view holderKey, const Value& holder, const std::string* nowMotion,
                    bool keep);

@@ -73,6 +73,29 @@ TEST(Display, InsertMovesKeepsLocalPositionAndOrders) {
     EXPECT_THROW(inner->insert(g2), std::invalid_argument);
 }
 
+TEST(Display, InsertWithinTheGroupOrdersAsTakingOutAndPuttingIn) {
+    // Every place to every index (past the end too): the order must be that of removing the
+    // child and inserting it at the index among the others.
+    Harness h;
+    constexpr std::size_t n = 5;
+    for (std::size_t from = 0; from < n; ++from) {
+        for (std::size_t index : {0u, 1u, 2u, 3u, 4u, 5u, 99u}) {
+            auto g = newGroup();
+            std::vector<std::shared_ptr<DisplayObject>> kids;
+            for (std::size_t i = 0; i < n; ++i) kids.push_back(newRect(0, 0, 1, 1, g.get()));
+            std::vector<std::shared_ptr<DisplayObject>> expected = kids;
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(from));
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(std::min(index, n - 1)),
+                            kids[from]);
+            g->insert(index, kids[from]);
+            ASSERT_EQ(g->numChildren(), n);
+            for (std::size_t i = 0; i < n; ++i)
+                EXPECT_EQ(g->child(i), expected[i]) << "from " << from << " to " << index << " at " << i;
+            EXPECT_EQ(kids[from]->parent(), g.get());
+        }
+    }
+}
+
 TEST(Display, ToFrontInTurnOrdersAsToFrontOneByOne) {
     // Two parents, repeats and an object left out: one pass must end as the calls in turn.
     Harness h;
