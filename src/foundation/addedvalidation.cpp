@@ -46,8 +46,13 @@ bool Delegate::sameAs(const Delegate& other) const {
     return true;
 }
 
-EventTarget::EventTarget() : alive_(std::make_shared<bool>(true)) {}
+EventTarget::EventTarget() = default;
 EventTarget::~EventTarget() = default;
+
+std::weak_ptr<void> EventTarget::aliveToken() const {
+    if (!alive_) alive_ = std::make_shared<bool>(true);
+    return alive_;
+}
 
 EventDispatcher::EventDispatcher(EventTarget& self) : self_(&self), selfAlive_(self.aliveToken()) {}
 

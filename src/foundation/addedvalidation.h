@@ -81,12 +81,13 @@ class EventTarget : public std::enable_shared_from_this<EventTarget> {
 
     Delegate delegate;
 
-    // Expires when the object goes; dispatchers hold their `self` through it.
-    std::weak_ptr<void> aliveToken() const { return alive_; }
+    // Expires when the object goes; dispatchers hold their `self` through it. Made at the first
+    // request: most objects never get a dispatcher, and so never need one.
+    std::weak_ptr<void> aliveToken() const;
     std::shared_ptr<EventTarget> self() { return weak_from_this().lock(); }
 
   private:
-    std::shared_ptr<bool> alive_;
+    mutable std::shared_ptr<bool> alive_;
 };
 
 // Objects "with a notify operation".

@@ -159,6 +159,25 @@ TEST_F(Fixture, ListenersAddedDuringDispatchWaitForTheNext) {
     EXPECT_EQ(order, (std::vector<std::string>{"first"}));
 }
 
+TEST(AliveToken, OneTokenThatDiesWithItsObject) {
+    // Also for an object no shared_ptr owns: a token taken before or after its dispatcher was
+    // made is the same token, and a dispatcher that outlives the object no longer serves it.
+    std::weak_ptr<void> early, late;
+    std::shared_ptr<EventDispatcher> kept;
+    {
+        Thing thing;
+        early = thing.aliveToken();
+        addEventListener(&thing, "actor", [](NotifyEvent&) {});
+        kept = thing.delegate.dispatcher();
+        late = thing.aliveToken();
+        EXPECT_FALSE(early.expired());
+        EXPECT_FALSE(early.owner_before(late) || late.owner_before(early));
+        EXPECT_EQ(kept->self(), &thing);
+    }
+    EXPECT_TRUE(early.expired());
+    EXPECT_EQ(kept->self(), nullptr);
+}
+
 TEST_F(Fixture, AssertionTexts) {
     try {
         addEventListener(thing, "", recorder("x"));
