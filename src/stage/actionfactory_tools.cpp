@@ -178,17 +178,22 @@ bool groupNotify(const Value& group, const Value& event) {
     // called.
     g->forEachValue([](const Value& v) { notifyStack.push_back(v); });
     const std::size_t end = notifyStack.size();
+    // Until a listener has run, nothing can have left the group.
+    bool ran = false;
     for (std::size_t i = base; i < end; ++i) {
         // A copy: a nested walk may grow the stack and move its values.
         const Value fn = notifyStack[i];
         if (!fn.isFunction()) continue;
         // One removed meanwhile is not called. It counts as still there wherever it sits in
         // the group now: a listed entry moves down when one before it leaves.
-        bool present = false;
-        g->forEachValue([&](const Value& x) {
-            if (!present) present = x == fn;
-        });
-        if (!present) continue;
+        if (ran) {
+            bool present = false;
+            g->forEachValue([&](const Value& x) {
+                if (!present) present = x == fn;
+            });
+            if (!present) continue;
+        }
+        ran = true;
         if (fn(event) == Value(true)) return true;
     }
     return false;
